@@ -1,0 +1,263 @@
+// The delimited text table file: a header line of field names and one line
+// per record, values separated by the table's delimiter, no quoting.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "memtable/mem_data.h"
+#include "platform/text_collator.h"
+
+namespace spisotek {
+namespace {
+
+// Walks the lines of a text: a line ends at CR LF, LF or CR; a final line end
+// starts no further line. The positions of the next CR and the next LF are
+// kept, so a file that uses only one kind is still read in one pass.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view text)
+        : position_(text.data()), end_(text.data() + text.size()) {}
+
+    bool Next(std::string_view& line) {
+        if (position_ == end_) {
+            return false;
+        }
+        if (nextLf_ < position_) {
+            nextLf_ = Find('\n');
+        }
+        if (nextCr_ < position_) {
+            nextCr_ = Find('\r');
+        }
+        const char* lineEnd = nextLf_ < nextCr_ ? nextLf_ : nextCr_;
+        line = std::string_view(position_, static_cast<size_t>(lineEnd - position_));
+        if (lineEnd == end_) {
+            position_ = end_;
+        } else if (*lineEnd == '\r' && lineEnd + 1 < end_ && lineEnd[1] == '\n') {
+            position_ = lineEnd + 2;
+        } else {
+            position_ = lineEnd + 1;
+        }
+        return true;
+    }
+
+  private:
+    const char* Find(char ch) const {
+        const void* found = std::memchr(position_, ch, static_cast<size_t>(end_ - position_));
+        return found != nullptr ? static_cast<const char*>(found) : end_;
+    }
+
+    const char* position_;
+    const char* end_;
+    const char* nextLf_ = nullptr;
+    const char* nextCr_ = nullptr;
+};
+
+// Calls onValue(index, value) for each value of a line: the text before the
+// first delimiter, then the rest; a delimiter at the very end gives no value.
+template <typename OnValue>
+void SplitLine(std::string_view line, char delimiter, OnValue&& onValue) {
+    int index = 0;
+    while (!line.empty()) {
+        const void* found = std::memchr(line.data(), delimiter, line.size());
+        if (found == nullptr) {
+            onValue(index, line);
+            return;
+        }
+        const auto length = static_cast<size_t>(static_cast<const char*>(found) - line.data());
+        onValue(index, line.substr(0, length));
+        line.remove_prefix(length + 1);
+        ++index;
+    }
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+    const auto openError = [&fileName](int error) {
+        return EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(error));
+    };
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw openError(errno);
+    }
+    std::string data;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        data.reserve(static_cast<size_t>(info.st_size));
+    }
+    char chunk[65536];
+    for (;;) {
+        // Read straight into the string once its size is known.
+        if (data.capacity() > data.size()) {
+            const size_t before = data.size();
+            data.resize(data.capacity());
+            const ssize_t got = ::read(fd, data.data() + before, data.size() - before);
+            if (got < 0) {
+                const int error = errno;
+                if (error == EINTR) {
+                    data.resize(before);
+                    continue;
+                }
+                ::close(fd);
+                throw openError(error);
+            }
+            data.resize(before + static_cast<size_t>(got));
+            if (got == 0) {
+                break;
+            }
+            continue;
+        }
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            throw openError(error);
+        }
+        if (got == 0) {
+            break;
+        }
+        data.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return data;
+}
+
+}  // namespace
+
+void TdxMemData::LoadDelimitedFile(const std::string& fileName) {
+    const std::string data = ReadWholeFile(fileName);
+    LoadDelimitedData(data);
+}
+
+void TdxMemData::LoadDelimitedData(std::string_view data) {
+    // A zero byte ends the text.
+    if (const void* zero = std::memchr(data.data(), 0, data.size())) {
+        data = data.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - data.data()));
+    }
+    if (data.empty()) {
+        return;  // no lines: the table keeps its state and records
+    }
+    const bool wasInternal = internalMode_;
+    internalMode_ = true;
+    DisableControls();
+    try {
+        Close();
+        Open();
+        ParseDelimited(data);
+    } catch (...) {
+        internalMode_ = wasInternal;
+        EnableControls();
+        throw;
+    }
+    internalMode_ = wasInternal;
+    First();
+    EnableControls();
+}
+
+void TdxMemData::ParseDelimited(std::string_view text) {
+    LineReader lines(text);
+    std::string_view line;
+    if (!lines.Next(line)) {
+        return;
+    }
+    // Columns without a stored data field are skipped on every line.
+    std::vector<TField*> columns;
+    SplitLine(line, delimiter_, [this, &columns](int, std::string_view name) {
+        TField* field = FindField(name);
+        if (field != nullptr && (field->FieldKind() != fkData || field->IsBlob())) {
+            field = nullptr;
+        }
+        columns.push_back(field);
+    });
+
+    const std::string_view rest(
+        line.data() + line.size(),
+        static_cast<size_t>(text.data() + text.size() - (line.data() + line.size())));
+    size_t expected = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n'));
+    if (expected == 0) {
+        expected = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\r'));
+    }
+    memFields_->records.reserve(expected + 1);
+    recordIds_.reserve(expected + 1);
+    memFields_->arena.Reserve(expected + 1);
+
+    const auto columnCount = static_cast<int>(columns.size());
+    while (lines.Next(line)) {
+        Append();
+        try {
+            SplitLine(line, delimiter_, [&columns, columnCount](int index, std::string_view value) {
+                if (index >= columnCount) {
+                    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+                }
+                TField* field = columns[static_cast<size_t>(index)];
+                if (field != nullptr && !value.empty()) {
+                    field->SetAsString(value);
+                }
+            });
+            Post();
+        } catch (...) {
+            Cancel();
+            throw;
+        }
+    }
+}
+
+void TdxMemData::SaveDelimitedFile(const std::string& fileName) {
+    if (!Active()) {
+        return;
+    }
+    CheckBrowseMode();
+    DisableControls();
+    const int savedRecNo = RecNo();
+    std::vector<TField*> columns;
+    for (int i = 0; i < FieldCount(); ++i) {
+        TField& field = Field(i);
+        if (field.FieldKind() == fkData && !field.IsBlob()) {
+            columns.push_back(&field);
+        }
+    }
+    std::string out;
+    const auto appendLine = [this, &out, &columns](auto&& valueOf) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0) {
+                out += delimiter_;
+            }
+            out += valueOf(*columns[i]);
+        }
+        out += "\r\n";
+    };
+    try {
+        appendLine([](TField& field) -> std::string_view { return field.FieldName(); });
+        First();
+        while (!Eof()) {
+            appendLine([](TField& field) { return field.AsStringView(); });
+            Next();
+        }
+    } catch (...) {
+        SetRecNo(savedRecNo);
+        EnableControls();
+        throw;
+    }
+    SetRecNo(savedRecNo);
+    EnableControls();
+
+    std::FILE* file = std::fopen(fileName.c_str(), "wb");
+    if (file == nullptr) {
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+    }
+    const size_t written = std::fwrite(out.data(), 1, out.size(), file);
+    const int writeError = written != out.size() ? errno : 0;
+    const bool closed = std::fclose(file) == 0;
+    if (written != out.size() || !closed) {
+        throw EInOutError("Cannot write file \"" + fileName + "\". " +
+                          std::strerror(writeError != 0 ? writeError : errno));
+    }
+}
+
+}  // namespace spisotek
