@@ -165,7 +165,7 @@ void TdxMemData::InternalOpen() {
     filterPos_ = -1;
     filtering_ = false;
     indexes_->BindFields();
-    ApplySort();
+    SortAndFilter();
 }
 
 void TdxMemData::InternalClose() {

@@ -45,9 +45,14 @@ void TdxMemData::LoadPersistentData(std::string_view data) {
             recordIds_[i] = static_cast<int32_t>(i + 1);
         }
         lastRecordId_ = static_cast<int32_t>(recordIds_.size());
-        if (Active()) {
-            ApplySort();
-            First();
+        try {
+            if (Active()) {
+                SortAndFilter();
+                First();
+            }
+        } catch (...) {
+            EnableControls();
+            throw;
         }
         EnableControls();
     };
@@ -125,7 +130,11 @@ void TdxMemData::LoadPersistentData(std::string_view data) {
                 });
         }
     } catch (...) {
-        finish();
+        try {
+            finish();
+        } catch (...) {
+            // The load's own error is the one to report.
+        }
         throw;
     }
     finish();

@@ -171,14 +171,24 @@ void TdxMemData::SetSortedField(std::string_view name) {
     ApplySort();
 }
 
-void TdxMemData::ApplySort() {
+void TdxMemData::SortAndFilter() {
+    if (internalMode_) {
+        sortField_ = nullptr;
+        return;
+    }
+    if (!ApplySort()) {
+        RebuildFilter();
+    }
+}
+
+bool TdxMemData::ApplySort() {
     sortField_ = nullptr;
     if (internalMode_ || !opened_ || !memFields_ || sortedFieldName_.empty()) {
-        return;
+        return false;
     }
     TField* field = FindField(sortedFieldName_);
     if (field == nullptr || field->IsBlob() || FieldBinding(*field) < 0) {
-        return;
+        return false;
     }
     if (State() == dsEdit || State() == dsInsert) {
         CheckBrowseMode();
@@ -193,6 +203,7 @@ void TdxMemData::ApplySort() {
     if (State() == dsBrowse && !filtering_) {
         Resync();
     }
+    return true;
 }
 
 void TdxMemData::PermuteStore(const std::vector<int>& order) {

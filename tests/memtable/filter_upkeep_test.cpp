@@ -90,5 +90,63 @@ TEST(FilterUpkeepTest, AcceptedInsertsWhileTheListGrowsLeaveTheCursorOnTheRecord
     }
 }
 
+// However the table is filled again, the filter stays in force: only odd ids
+// show, with or without a sort field.
+TEST(FilterUpkeepTest, FilterHoldsAfterEveryWayTheTableIsFilled) {
+    const std::string file = "id\tnazwa\r\n4\td\r\n1\ta\r\n2\tb\r\n3\tc\r\n5\te\r\n";
+    const std::string stored = [] {
+        memtable::TPersistentWriter writer;
+        writer.AddField("id", ftInteger);
+        writer.AddField("nazwa", ftString, 20);
+        for (int id : {4, 1, 2, 3, 5}) {
+            writer.AddInteger(id);
+            writer.AddText("n" + std::to_string(id));
+        }
+        return writer.Data();
+    }();
+    struct Case {
+        const char* fill;
+        const char* sortedField;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"reopen", "", "9"},          {"reopen", "id", "9"},   {"delimited", "", "1 3 5"},
+        {"delimited", "id", "1 3 5"}, {"stored", "", "1 3 5"}, {"stored", "id", "1 3 5"},
+        {"broken", "", "1"},          {"broken", "id", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fill) + " sorted by '" + c.sortedField + "'");
+        auto table = MakeIdTable();
+        table->SetSortedField(c.sortedField);
+        table->Open();
+        for (int id : {6, 7}) {
+            AppendId(*table, id);
+        }
+        FilterOddIds(*table);
+        ASSERT_EQ(Ids(*table), "7");
+        const std::string fill = c.fill;
+        if (fill == "reopen") {
+            table->Close();
+            table->Open();
+            for (int id : {8, 9, 10}) {
+                AppendId(*table, id);
+            }
+        } else if (fill == "delimited") {
+            table->LoadDelimitedData(file);
+        } else if (fill == "broken") {
+            // A refused value ends the load; the records before it stay.
+            EXPECT_THROW(table->LoadDelimitedData("id\tnazwa\r\n4\td\r\n1\ta\r\nx\tb\r\n"),
+                         EConvertError);
+        } else {
+            table->LoadPersistentData(stored);
+        }
+        EXPECT_TRUE(table->FilteringInForce());
+        EXPECT_EQ(Ids(*table), c.expected);
+        table->First();
+        EXPECT_EQ(table->RecNo(), 1);
+        EXPECT_EQ(table->FieldByName("id").AsInteger() % 2, 1);
+    }
+}
+
 }  // namespace
 }  // namespace spisotek
