@@ -194,13 +194,18 @@ bool TdxMemData::ApplySort() {
         CheckBrowseMode();
     }
     sortField_ = field;
+    // Unfiltered, the cursor keeps its position number; rebuilding the
+    // filter puts it on the first record, so it is noted first.
+    const int position = filtering_ ? -1 : cursor_;
     const TdxMemField& desc = memFields_->items[static_cast<size_t>(FieldBinding(*field))];
     const StoreSortValues values(*this, desc, sortOptions_.Contains(soCaseInsensitive));
     PermuteStore(memtable::SortPermutation(values, sortOptions_.Contains(soDesc)));
     indexes_->MarkAllDirty();
     RebuildFilter();
-    // Unfiltered, the cursor keeps its position number.
     if (State() == dsBrowse && !filtering_) {
+        if (position >= 0) {
+            cursor_ = std::min(position, static_cast<int>(memFields_->records.size()) - 1);
+        }
         Resync();
     }
     return true;
