@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -26,79 +27,119 @@ constexpr size_t kBlock = size_t{1} << 16;
 constexpr std::uint32_t kLiteralBits = 9;
 constexpr std::uint32_t kMatchBits = 17;
 
+// Matches of four bytes and more are searched through chains of earlier positions with the
+// same four-byte hash; a three-byte match only through the latest position with its hash,
+// since it saves just one byte and a longer chain of them costs time for nothing.
 constexpr int kHashBits = 15;
-// How many earlier places with the same three-byte start are tried per position. Longer
-// chains find slightly longer matches in text for much more time.
-constexpr int kMaxChain = 256;
+constexpr int kHash3Bits = 16;
+// How many earlier places are tried per position. Text gains almost nothing beyond 32, but
+// periodic data hides its longest matches deeper, where the classic tools' exact search finds
+// them; 96 keeps up with that at about a tenth more time.
+constexpr int kMaxChain = 96;
 
 struct Match {
     size_t length = 0;
     size_t distance = 0;
 };
 
-// Finds, for each position in turn, the longest earlier match within the window, through
-// chains of earlier positions with equal three-byte hashes. Positions must be asked for in
-// increasing order, each exactly once; the data must outlive the finder.
+// Finds, for each position in turn, the longest earlier match within the window. Positions
+// must be asked for in increasing order, each exactly once; the data must outlive the finder.
 class MatchFinder {
   public:
     explicit MatchFinder(std::string_view data)
         : data_(reinterpret_cast<const unsigned char*>(data.data())),
           size_(data.size()),
-          head_(size_t{1} << kHashBits, -1) {
+          head3_(size_t{1} << kHash3Bits, -1),
+          head4_(size_t{1} << kHashBits, -1) {
         prev_.fill(-1);
     }
 
-    // The longest match at `pos` no longer than `maxLength`, then `pos` joins its chain.
+    // The longest match at `pos` no longer than `maxLength` (none below three bytes), then
+    // `pos` is remembered for the positions after it.
     Match FindAndInsert(size_t pos, size_t maxLength) {
         if (pos + kMinMatch > size_) {
             return {};
         }
-        const std::uint32_t hash = Hash(pos);
+        const unsigned char* here = data_ + pos;
+        const std::uint32_t hash3 = Hash3(pos);
+        const bool four = pos + 4 <= size_;
+        const std::uint32_t hash4 = four ? Hash4(pos) : 0;
         Match best;
         if (maxLength >= kMinMatch) {
-            const unsigned char* here = data_ + pos;
-            std::int64_t candidate = head_[hash];
-            for (int steps = kMaxChain; candidate >= 0 && steps > 0; --steps) {
-                const size_t distance = pos - static_cast<size_t>(candidate);
-                if (distance > kWindow) {
-                    break;
+            const std::int64_t recent = head3_[hash3];
+            if (recent >= 0 && pos - static_cast<size_t>(recent) <= kWindow) {
+                size_t length = Common(data_ + recent, here, maxLength);
+                if (length >= kMinMatch) {
+                    best = {length, pos - static_cast<size_t>(recent)};
                 }
-                const unsigned char* there = data_ + candidate;
-                // A candidate can only beat the best so far if it agrees one byte further.
-                if (there[best.length] == here[best.length] || best.length == 0) {
-                    size_t length = 0;
-                    while (length < maxLength && there[length] == here[length]) {
-                        ++length;
+            }
+            if (four && maxLength >= 4 && best.length < maxLength) {
+                std::int64_t candidate = head4_[hash4];
+                for (int steps = kMaxChain; candidate >= 0 && steps > 0; --steps) {
+                    const size_t distance = pos - static_cast<size_t>(candidate);
+                    if (distance > kWindow) {
+                        break;
                     }
-                    if (length > best.length) {
-                        best = {length, distance};
-                        if (length == maxLength) {
-                            break;
+                    const unsigned char* there = data_ + candidate;
+                    // A candidate can only beat the best so far if it agrees one byte further.
+                    if (there[best.length] == here[best.length]) {
+                        size_t length = Common(there, here, maxLength);
+                        if (length > best.length) {
+                            best = {length, distance};
+                            if (length == maxLength) {
+                                break;
+                            }
                         }
                     }
+                    candidate = prev_[static_cast<size_t>(candidate) & kRingMask];
                 }
-                candidate = prev_[static_cast<size_t>(candidate) & kRingMask];
             }
             if (best.length < kMinMatch) {
                 best = {};
             }
         }
-        // Chains only ever hold positions less than a window back, so a ring of links suffices.
-        prev_[pos & kRingMask] = head_[hash];
-        head_[hash] = static_cast<std::int64_t>(pos);
+        head3_[hash3] = static_cast<std::int64_t>(pos);
+        if (four) {
+            // Chains only ever hold positions less than a window back: a ring of links suffices.
+            prev_[pos & kRingMask] = head4_[hash4];
+            head4_[hash4] = static_cast<std::int64_t>(pos);
+        }
         return best;
     }
 
   private:
-    std::uint32_t Hash(size_t pos) const {
+    // How many bytes agree, up to maxLength; both ranges must be readable that far.
+    static size_t Common(const unsigned char* there, const unsigned char* here, size_t maxLength) {
+        size_t length = 0;
+        while (length + 8 <= maxLength) {
+            std::uint64_t a, b;
+            std::memcpy(&a, there + length, 8);
+            std::memcpy(&b, here + length, 8);
+            if (a != b) {
+                break;  // the bytewise loop finds where, whatever the byte order
+            }
+            length += 8;
+        }
+        while (length < maxLength && there[length] == here[length]) {
+            ++length;
+        }
+        return length;
+    }
+    std::uint32_t Hash3(size_t pos) const {
         const std::uint32_t key = (std::uint32_t{data_[pos]} << 16) |
                                   (std::uint32_t{data_[pos + 1]} << 8) | data_[pos + 2];
+        return (key * 2654435761u) >> (32 - kHash3Bits);
+    }
+    std::uint32_t Hash4(size_t pos) const {
+        std::uint32_t key;
+        std::memcpy(&key, data_ + pos, 4);
         return (key * 2654435761u) >> (32 - kHashBits);
     }
 
     const unsigned char* data_;
     size_t size_;
-    std::vector<std::int64_t> head_;
+    std::vector<std::int64_t> head3_;
+    std::vector<std::int64_t> head4_;
     std::array<std::int64_t, kWindow> prev_{};
 };
 
