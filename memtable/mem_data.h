@@ -387,6 +387,7 @@ class TdxMemData : public TDataSet {
     int32_t lastRecordId_ = 0;
     bool opened_ = false;
     bool internalMode_ = false;
+    bool numberingStoredNulls_ = false;  // a stored-data load is adding records
     bool readOnly_ = false;
     char delimiter_ = '\t';
     TdxSortOptions sortOptions_;
