@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wizard/update_journal.h"
+
 namespace spisotek::wizard {
 
 namespace {
@@ -111,8 +113,21 @@ void UpdateSteps::KeepChosen(const std::vector<int>& unchosenPositions) {
 }
 
 bool UpdateSteps::Download() {
+    std::vector<std::string> folders{""};
+    const TFileList& files = engine_.WebUpdate().FileList();
+    for (int i = 0; i < files.Count(); ++i) {
+        folders.push_back(files.Items(i).TargetDir());
+    }
+    // Without a journal (a folder that takes no backup) the download runs
+    // as it always did; it usually fails there as well.
+    UpdateJournal journal;
+    const bool journaled = journal.Begin(folders, {TWebUpdate::LogFileName()});
+    notRestored_.clear();
     if (engine_.DownloadFiles() == -1) {
         engine_.SetAborted();
+        if (journaled && !journal.Undo()) {
+            notRestored_ = journal.Failures();
+        }
         return false;
     }
     return true;

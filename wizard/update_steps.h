@@ -13,6 +13,7 @@
 //   WhatsNew   GetEULA, BuildFileList, CheckFileList
 //   License    BuildFileList, CheckFileList
 //   Download   (unchosen entries removed) DownloadFiles, SetAborted on failure
+//              (and the files it replaced put back)
 //   Finish     FinishUpdate, StopConnection, OnSuccess
 //   Stop       StopConnection, whenever the run ends
 //
@@ -88,8 +89,11 @@ class UpdateSteps {
     // others are removed from FileList so the engine never sees them.
     void KeepChosen(const std::vector<int>& unchosenPositions);
 
-    // DownloadFiles; false when a file failed (the run is then aborted).
+    // DownloadFiles; false when a file failed: the run is then aborted and
+    // the folders the update wrote to are put back as they were (NotRestored
+    // names any file that could not be).
     bool Download();
+    const std::vector<std::string>& NotRestored() const { return notRestored_; }
     // FinishUpdate. False when the run was aborted; otherwise the connection
     // is stopped, OnSuccess is raised and the answer is true.
     bool Finish();
@@ -102,6 +106,7 @@ class UpdateSteps {
     Next FilePage();
 
     UpdateEngine& engine_;
+    std::vector<std::string> notRestored_;
 };
 
 }  // namespace spisotek::wizard

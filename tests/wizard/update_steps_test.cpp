@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "wizard/update_settings.h"
 #include "wizard_test_support.h"
 
 namespace spisotek::wizard::testing {
@@ -115,6 +118,8 @@ TEST(UpdateSteps, ComponentsSkipHiddenEntriesAndKeepTheirOwnPositions) {
 }
 
 TEST(UpdateSteps, FinishAfterAFailedDownloadIsAbortedAndRaisesNoSuccess) {
+    QTemporaryDir folder;
+    WorkingFolder working(folder.path().toStdString());
     for (const bool fails : {false, true}) {
         ScriptedEngine engine;
         engine.files = {{"plik"}};

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <stdexcept>
 
+#include "wizard/update_settings.h"
 #include "wizard/web_update_wizard.h"
 #include "wizard/wuwiz.h"
 #include "wizard_test_support.h"
@@ -33,6 +35,10 @@ struct Final {
 class WizardWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A failed download puts the working folder back as it was: it must
+        // be the test's own.
+        ASSERT_TRUE(folder.isValid());
+        working = std::make_unique<WorkingFolder>(folder.path().toStdString());
         wizard.SetWebUpdate(&engine.webUpdate);
         wizard.SetHost(&host);
         wizard.SetAutoStart(true);
@@ -75,6 +81,8 @@ class WizardWindowTest : public ::testing::Test {
         return WaitFor([&] { return window != nullptr && window->CurrentPage() == page; });
     }
 
+    QTemporaryDir folder;
+    std::unique_ptr<WorkingFolder> working;
     ScriptedEngine engine;
     RecordingHost host;
     TWebUpdateWizard wizard;
