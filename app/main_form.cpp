@@ -123,7 +123,14 @@ class TMainForm::ViewerPage : public search::SearchView {
         : viewer_(viewer), dialogs_(dialogs) {}
 
     void LoadPage(const search::HtmlPage& page) override { viewer_->LoadDocument(page.Text()); }
-    void SetViewerVisible(bool visible) override { viewer_->setVisible(visible); }
+    void SetViewerVisible(bool visible) override {
+        viewer_->setVisible(visible);
+        // The search that follows processes no events: the wait page is
+        // painted now or never.
+        if (visible) {
+            viewer_->repaint();
+        }
+    }
     void ShowMessage(const std::string& cp1250Text) override {
         dialogs_.Message(app::FromCp1250(cp1250Text));
     }
