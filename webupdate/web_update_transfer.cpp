@@ -5,6 +5,7 @@
 
 #include "webupdate/inout_error.h"
 #include "webupdate/profile_file.h"
+#include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/file_transfer.h"
 #include "webupdate/transfer/names.h"
@@ -16,6 +17,9 @@ namespace spisotek {
 namespace {
 
 namespace transfer = webupdate::transfer;
+namespace status = webupdate::status;
+namespace stage = webupdate::stage;
+namespace err = webupdate::err;
 
 // Routes what a transfer tells its host to the engine's reports, events and UpdateHost.
 class EngineTransferHost final : public transfer::TransferHost {
@@ -173,7 +177,8 @@ bool TWebUpdate::Authenticate(const std::string& address) {
     std::string password;
     if (!updateHost_->LoginDialog("Connect to " + transfer::HostOfAddress(address), user,
                                   password)) {
-        ReportStatus(956, "Authentication cancelled", 0, 0);
+        ReportStatus(status::kAuthenticationCancelled, "Authentication cancelled", stage::kNone,
+                     err::kNone);
         return false;
     }
     userID_ = user;
@@ -187,7 +192,7 @@ bool TWebUpdate::DoProgressCancel() {
         OnProgressCancel(*this, cancel);
     }
     if (cancel) {
-        ReportStatus(964, {}, 0, 0);
+        ReportStatus(status::kCancelRequested, {}, stage::kNone, err::kNone);
     }
     return cancel;
 }
