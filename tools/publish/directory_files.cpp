@@ -119,10 +119,10 @@ void CheckTable(const std::string& path, TdxMemData& table) {
     }
     const int entries = table.Active() ? table.RecordCount() : 0;
     table.SetActive(false);
-    CheckColumns(path, table);
     if (entries == 0) {
         throw PublishError(path + ": holds no entries");
     }
+    CheckColumns(path, table);
 }
 
 }  // namespace
