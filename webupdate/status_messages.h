@@ -9,10 +9,7 @@
 
 namespace spisotek::webupdate {
 
-// Prompt texts kept in the same table as the status messages.
-inline constexpr int kPromptDownloadFile = 909;  // the file name is appended
-inline constexpr int kPromptDownloadFiles = 910;
-inline constexpr int kPromptShutdown = 911;
+// Message numbers (prompts 909 to 911 included) are named in status_codes.h.
 
 // The text of message `number`; empty for a number without text.
 std::string_view StatusMessageText(int number);

@@ -9,12 +9,18 @@
 #include "platform/cp1250.h"
 #include "webupdate/file_checks.h"
 #include "webupdate/profile_file.h"
+#include "webupdate/status_codes.h"
 #include "webupdate/version_text.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
 
 namespace {
+
+namespace status = webupdate::status;
+namespace stage = webupdate::stage;
+namespace err = webupdate::err;
+using webupdate::CheckVersionResult;
 
 constexpr const char* kUpdate = "update";
 
@@ -119,7 +125,7 @@ bool TWebUpdate::IsNewer(std::string& newVersion, std::string& localFile, int ne
     }
     const std::string existing = webupdate::ExistingPath(localFile);
     if (newCheckSum != -1) {
-        ReportStatus(933, {}, 3, 0);
+        ReportStatus(status::kVersionBasedUpdate, {}, stage::kProgress, err::kNone);
         const std::int32_t local =
             useCRC32_ ? webupdate::FileCRC(existing) : webupdate::FileByteSum(existing);
         return local != newCheckSum;
@@ -147,74 +153,75 @@ bool TWebUpdate::IsNewer(std::string& newVersion, std::string& localFile, int ne
 
 int TWebUpdate::CheckVersion() {
     const webupdate::ProfileFile control = LoadControlFile();
-    int result = 7;
+    int result = CheckVersionResult::kNoUpdate;
     updateDescription_ = control.ReadString(kUpdate, "descr");
     newDateTime_ = webupdate::FallbackDate();
     localDateTime_ = webupdate::FallbackDate();
 
     const std::string date = control.ReadString(kUpdate, "date");
     if (!date.empty()) {
-        ReportStatus(928, {}, 3, 0);
+        ReportStatus(status::kDateBasedUpdate, {}, stage::kProgress, err::kNone);
         newDateTime_ = ParseDateTime(date, control.ReadString(kUpdate, "time"));
         updateLocalFile_ =
             webupdate::ExistingPath(ExpandPath(control.ReadString(kUpdate, "localversion")));
         localDateTime_ = ReadLastUpdateDate();
         if (localDateTime_ < newDateTime_) {
-            result = 6;
-            ReportStatus(929,
+            result = CheckVersionResult::kNewerDate;
+            ReportStatus(status::kNewVersionFound,
                          webupdate::FormatCivilTime(newDateTime_, dateFormat_, dateSeparator_,
                                                     timeSeparator_),
-                         5, 0);
+                         stage::kUpdateFound, err::kNone);
         } else {
-            ReportStatus(930, {}, 4, 0);
+            ReportStatus(status::kNoNewVersion, {}, stage::kNoUpdate, err::kNone);
         }
     }
 
-    if (result == 7 && !control.ReadString(kUpdate, "unconditional").empty()) {
-        result = 8;
+    if (result == CheckVersionResult::kNoUpdate &&
+        !control.ReadString(kUpdate, "unconditional").empty()) {
+        result = CheckVersionResult::kUnconditionalUpdate;
     }
 
     newVersionText_ = control.ReadString(kUpdate, "newversion");
     localVersionText_ = ExpandPath(control.ReadString(kUpdate, "localversion"));
-    if (result == 7) {
+    if (result == CheckVersionResult::kNoUpdate) {
         const int newSize = control.ReadInteger(kUpdate, "newsize", 0);
         const int newCheckSum = control.ReadInteger(kUpdate, "newchecksum", -1);
         updateLocalFile_ = webupdate::ExistingPath(localVersionText_);
         const bool described = !newVersionText_.empty() || newSize > 0 || newCheckSum != -1;
         if (described && !localVersionText_.empty()) {
             if (newCheckSum != -1) {
-                result = 10;
-                ReportStatus(931, {}, 3, 0);
+                result = CheckVersionResult::kChecksumBasedUpdate;
+                ReportStatus(status::kChecksumBasedUpdate, {}, stage::kProgress, err::kNone);
             } else if (newSize > 0) {
-                result = 9;
-                ReportStatus(932, {}, 3, 0);
+                result = CheckVersionResult::kSizeBasedUpdate;
+                ReportStatus(status::kSizeBasedUpdate, {}, stage::kProgress, err::kNone);
             } else {
-                result = 11;
-                ReportStatus(933, {}, 3, 0);
+                result = CheckVersionResult::kVersionBasedUpdate;
+                ReportStatus(status::kVersionBasedUpdate, {}, stage::kProgress, err::kNone);
             }
             std::string newText = newVersionText_;
             std::string localText = localVersionText_;
             const bool newer = IsNewer(newText, localText, newSize, newCheckSum);
             if (newer) {
-                ReportStatus(929, newText, 5, 0);
+                ReportStatus(status::kNewVersionFound, newText, stage::kUpdateFound, err::kNone);
             } else {
-                ReportStatus(930, {}, 4, 0);
+                ReportStatus(status::kNoNewVersion, {}, stage::kNoUpdate, err::kNone);
             }
-            if (result == 11) {
+            if (result == CheckVersionResult::kVersionBasedUpdate) {
                 newVersionText_ = newText;
                 localVersionText_ = localText;
             }
             if (!newer) {
-                result = 7;
+                result = CheckVersionResult::kNoUpdate;
             }
         }
     }
 
     if (OnCustomValidate) {
-        bool allow = result != 7;
+        bool allow = result != CheckVersionResult::kNoUpdate;
         OnCustomValidate(*this, control.ReadString("custom", "validatemsg"),
                          control.ReadString("custom", "validateparam"), allow);
-        result = allow ? 12 : 7;
+        result = allow ? CheckVersionResult::kCustomValidated : CheckVersionResult::kNoUpdate;
     }
     return result;
 }
@@ -232,7 +239,7 @@ int TWebUpdate::BuildFileList() {
     fileList_.Clear();
     const int count = control.ReadInteger("files", "count", 0);
     if (count > 0) {
-        ReportStatus(943, {}, 3, 0);
+        ReportStatus(status::kFileUpdateInstruction, {}, stage::kProgress, err::kNone);
     }
     // The count comes from the server; entries are read only while their
     // sections exist, so a count of two billion cannot run away and a gap does

@@ -388,7 +388,7 @@ class TWebUpdate {
     int ConnectFTP();
     int StopConnection();
     std::string GetUpdateURL();
-    // 0 fetched; 4 not found; 5 invalid signature.
+    // A webupdate::ReadControlFileResult: read, missing (4) or bad signature (5).
     int ReadControlFile();
     bool DownloadFile(webupdate::TransferSession* connection, const std::string& address,
                       const std::string& targetDir, bool compressed);
@@ -412,7 +412,7 @@ class TWebUpdate {
     void SetAborted();
 
     // ---- Operations (decisions) -------------------------------------------
-    // 6 to 12; see update_decisions.cpp.
+    // A webupdate::CheckVersionResult (6 to 12); see update_decisions.cpp.
     virtual int CheckVersion();
     // Reads the file entries of the control file; gives their number.
     virtual int BuildFileList();

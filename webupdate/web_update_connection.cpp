@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "webupdate/profile_file.h"
+#include "webupdate/status_codes.h"
 #include "webupdate/transfer/connection.h"
 #include "webupdate/transfer/transfer_session.h"
 #include "webupdate/web_update.h"
@@ -16,6 +17,10 @@
 namespace spisotek {
 
 namespace {
+
+namespace status = webupdate::status;
+namespace stage = webupdate::stage;
+namespace err = webupdate::err;
 
 constexpr const char* kApplication = "application";
 
@@ -79,7 +84,7 @@ int TWebUpdate::StartConnection() {
     if (updateType_ == fileUpdate) {
         return 0;
     }
-    ReportStatus(918, {}, 3, 0);
+    ReportStatus(status::kCheckingConnection, {}, stage::kProgress, err::kNone);
     if (updateConnect_ == wucNone) {
         return 0;
     }
@@ -94,16 +99,16 @@ int TWebUpdate::StartConnection() {
     // nothing was dialled there is nothing to hang up later.
     if (!online &&
         (updateConnect_ == wucConnectPrompt || updateConnect_ == wucConnectPromptHangup)) {
-        ReportStatus(919, {}, 3, 0);
+        ReportStatus(status::kPromptNewConnection, {}, stage::kProgress, err::kNone);
     }
     if (!connectedNow() &&
         (updateConnect_ == wucConnectSilent || updateConnect_ == wucConnectSilentHangup)) {
-        ReportStatus(920, {}, 3, 0);
+        ReportStatus(status::kOpeningConnection, {}, stage::kProgress, err::kNone);
     }
-    ReportStatus(921, {}, 3, 0);
+    ReportStatus(status::kFoundConnection, {}, stage::kProgress, err::kNone);
     auto session = webupdate::transfer::Connection::OpenSession();
     if (!session) {
-        ReportStatus(922, {}, 1, 0);
+        ReportStatus(status::kCannotOpenConnection, {}, stage::kNoConnection, err::kNone);
         return 2;
     }
     session_ = std::make_shared<webupdate::TransferSession>(std::move(session));
@@ -116,7 +121,7 @@ int TWebUpdate::StartConnection() {
 
 int TWebUpdate::ConnectFTP() {
     ftpDirectoryEntered_ = false;
-    ReportStatus(923, host_, 3, 0);
+    ReportStatus(status::kConnectToHost, host_, stage::kProgress, err::kNone);
     connection_.reset();
     if (!session_) {
         return -1;
@@ -138,19 +143,19 @@ int TWebUpdate::StopConnection() {
     if (updateType_ != fileUpdate) {
         if (updateType_ == ftpUpdate && connection_ && connection_ != session_) {
             connection_.reset();
-            ReportStatus(954, {}, 3, 0);
+            ReportStatus(status::kClosedFtpConnection, {}, stage::kProgress, err::kNone);
         }
         if (session_) {
             session_.reset();
             connection_.reset();
-            ReportStatus(949, {}, 3, 0);
+            ReportStatus(status::kClosedConnection, {}, stage::kProgress, err::kNone);
         }
         if (dialled_ && (updateConnect_ == wucConnectPromptHangup ||
                          updateConnect_ == wucConnectSilentHangup)) {
-            ReportStatus(955, {}, 3, 0);
+            ReportStatus(status::kDisconnectDialup, {}, stage::kProgress, err::kNone);
         }
         dialled_ = false;
-        ReportStatus(949, {}, 3, 0);
+        ReportStatus(status::kClosedConnection, {}, stage::kProgress, err::kNone);
     }
     if (!controlFileCopy_.empty()) {
         std::remove(controlFileCopy_.c_str());
@@ -175,17 +180,17 @@ int TWebUpdate::ReadControlFile() {
         tempFolder += '/';
     }
     if (!DownloadFile(connection_.get(), address, tempFolder, false)) {
-        ReportStatus(925, {}, 2, 0);
-        return 4;
+        ReportStatus(status::kControlFileNotFound, {}, stage::kNotFound, err::kNone);
+        return webupdate::kControlFileMissing;
     }
-    ReportStatus(926, {}, 3, 0);
+    ReportStatus(status::kControlFileFound, {}, stage::kProgress, err::kNone);
     controlFileCopy_ = tempFolder + FileNameFromURL(address);
     const webupdate::ProfileFile control = LoadControlFile();
 
-    int result = 0;
+    int result = webupdate::kControlFileRead;
     if (signatureCheck_ && control.ReadString("update", "signature") != signature_) {
-        ReportStatus(927, {}, 11, 4);
-        result = 5;
+        ReportStatus(status::kInvalidSignature, {}, stage::kSignature, err::kSignature);
+        result = webupdate::kControlFileBadSignature;
     }
     applicationUpdate_ = control.ReadFlag(kApplication, "appupdate");
     applicationName_ = ExpandPrefixes(control.ReadString(kApplication, "appname"));

@@ -3,8 +3,8 @@
 
 #include <QDir>
 
-#include "webupdate/inout_error.h"
 #include "webupdate/profile_file.h"
+#include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/file_transfer.h"
 #include "webupdate/transfer/names.h"
@@ -16,6 +16,9 @@ namespace spisotek {
 namespace {
 
 namespace transfer = webupdate::transfer;
+namespace status = webupdate::status;
+namespace stage = webupdate::stage;
+namespace err = webupdate::err;
 
 // Routes what a transfer tells its host to the engine's reports, events and UpdateHost.
 class EngineTransferHost final : public transfer::TransferHost {
@@ -71,7 +74,7 @@ transfer::Authentication AuthenticationOf(TWebUpdateAuthentication value) {
 }
 
 // Runs one transfer with the engine's settings; the login dialog's answers stay in the
-// engine, the cancel outcome becomes Aborted, and temp-file failures leave as InOutError.
+// engine (also when an InOutError leaves the transfer) and the cancel outcome becomes Aborted.
 template <typename Operation>
 auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation operation) {
     transfer::TransferSettings settings;
@@ -98,9 +101,9 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
         keepOutcome();
         aborted = fileTransfer.Aborted();
         return result;
-    } catch (const transfer::TransferIoError& error) {
+    } catch (...) {
         keepOutcome();
-        throw webupdate::InOutError(error.Code(), error.Path());
+        throw;
     }
 }
 
@@ -173,7 +176,8 @@ bool TWebUpdate::Authenticate(const std::string& address) {
     std::string password;
     if (!updateHost_->LoginDialog("Connect to " + transfer::HostOfAddress(address), user,
                                   password)) {
-        ReportStatus(956, "Authentication cancelled", 0, 0);
+        ReportStatus(status::kAuthenticationCancelled, "Authentication cancelled", stage::kNone,
+                     err::kNone);
         return false;
     }
     userID_ = user;
@@ -187,7 +191,7 @@ bool TWebUpdate::DoProgressCancel() {
         OnProgressCancel(*this, cancel);
     }
     if (cancel) {
-        ReportStatus(964, {}, 0, 0);
+        ReportStatus(status::kCancelRequested, {}, stage::kNone, err::kNone);
     }
     return cancel;
 }

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "webupdate/inout_error.h"
+#include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/names.h"
 #include "webupdate/transfer/temp_file.h"
@@ -168,7 +170,8 @@ bool FileTransfer::AskLogin(const std::string& address) {
     std::string user;
     std::string password;
     if (!host_.ShowLoginDialog("Connect to " + HostOfAddress(address), user, password)) {
-        host_.ReportStatus(956, "Authentication cancelled", 0, 0);
+        host_.ReportStatus(status::kAuthenticationCancelled, "Authentication cancelled",
+                           stage::kNone, err::kNone);
         return false;
     }
     credentials_.userId = user;
@@ -193,11 +196,11 @@ bool FileTransfer::StoreTemp(const std::string& tempPath, const std::string& tar
 bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& address,
                                    const std::string& targetDirectory, bool compressed,
                                    const std::string& ftpDirectory) {
-    host_.ReportStatus(915, address, 3, 0);
+    host_.ReportStatus(status::kDownload, address, stage::kProgress, err::kNone);
     const std::string name = host_.FileNameFromURL(address);
     const bool http = settings_.transport == Transport::kHttp;
     if (connection == nullptr || connection->IsFtp() == http) {
-        host_.ReportStatus(917, address, 2, 1);
+        host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }
     const std::string url =
@@ -288,17 +291,18 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
         if (pass.hostError) {
             std::rethrow_exception(pass.hostError);
         }
-        throw TransferIoError(pass.ioCode, pass.ioPath);
+        throw InOutError(pass.ioCode, pass.ioPath);
     }
     if (http && code >= 300) {
         if (pass.temp) {
             DeleteTemp(pass.temp->path);
         }
-        host_.ReportStatus(916, std::to_string(code), 6, static_cast<int>(code));
+        host_.ReportStatus(status::kHttpStatus, std::to_string(code), stage::kHttpStatus,
+                           static_cast<int>(code));
         return false;
     }
     if (result != CURLE_OK && !pass.delivered && !pass.cancel && (!http || code == 0)) {
-        host_.ReportStatus(917, address, 2, 1);
+        host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }
 
@@ -332,7 +336,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
 
 bool FileTransfer::DownloadByCopy(const std::string& address, const std::string& targetDirectory,
                                   bool compressed) {
-    host_.ReportStatus(915, address, 3, 0);
+    host_.ReportStatus(status::kDownload, address, stage::kProgress, err::kNone);
     const std::string target = ToNativeSeparators(targetDirectory) + host_.FileNameFromURL(address);
     if (!CopyLocalFile(ToNativeSeparators(address), target)) {
         return false;
@@ -346,7 +350,7 @@ bool FileTransfer::DownloadByCopy(const std::string& address, const std::string&
         if (upper.find(".CAB") == std::string::npos) {
             ExpandCompressedFile(target);
         } else {
-            host_.ReportStatus(965, target, 3, 0);
+            host_.ReportStatus(status::kExtractCopiedCabinet, target, stage::kProgress, err::kNone);
             ExtractCabinet(target, ToNativeSeparators(targetDirectory));
             if (!settings_.keepIntermediateFiles) {
                 ::unlink(target.c_str());
@@ -358,7 +362,7 @@ bool FileTransfer::DownloadByCopy(const std::string& address, const std::string&
 
 bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& target) {
     if (source == target) {
-        host_.ReportStatus(912, source, 10, 3);
+        host_.ReportStatus(status::kEqualSourceAndTarget, source, stage::kCopy, err::kEqualFiles);
         return false;
     }
     // Non-blocking open: a pipe named as the source must not hang the program.
@@ -369,13 +373,13 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
         in = -1;
     }
     if (in < 0) {
-        host_.ReportStatus(913, source, 2, 1);
+        host_.ReportStatus(status::kCopySourceNotFound, source, stage::kNotFound, err::kNotFound);
         return false;
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     off_t length = ::lseek(in, 0, SEEK_END);
     if (length < 0 || ::lseek(in, 0, SEEK_SET) != 0) {
-        host_.ReportStatus(914, source, 10, 2);
+        host_.ReportStatus(status::kZeroLengthSource, source, stage::kCopy, err::kZeroLength);
         ::close(in);
         return false;
     }
