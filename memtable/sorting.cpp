@@ -14,6 +14,7 @@
 #include "memtable/collation_key.h"
 #include "memtable/mem_data.h"
 #include "memtable/mem_index.h"
+#include "memtable/partial_key_guard.h"
 #include "memtable/sort_order.h"
 #include "platform/cp1250.h"
 #include "platform/text_collator.h"
@@ -358,6 +359,9 @@ bool TdxMemData::IndexedSearch(const TField& field, const void* key,
             // An empty text key matches only empty texts.
             range = memtable::EqualRange(count, compareKey, descending);
         } else {
+            if (!memtable::TPartialKeyGuard::ForUser().RangeHolds(keyText, caseInsensitive)) {
+                return false;  // a contraction may join the key's end with what follows
+            }
             const std::u16string upper =
                 memtable::PrefixUpperBound(platform::Cp1250ToUtf16(keyText));
             const auto& collator = platform::TextCollator::User();
