@@ -3,9 +3,16 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <exception>
 
+#include "app/enter_key.h"
 #include "app/list_file.h"
+#include "app/program_icon.h"
+#include "app/search_feedback.h"
+#include "app/window_fit.h"
 #include "platform/cp1250.h"
 #include "search/directory_search.h"
 #include "search/search_view.h"
@@ -75,6 +82,7 @@ QComboBox* MakeComboBox(QWidget* parent, const QRect& geometry, const QStringLis
     box->setFrame(true);
     box->setGeometry(geometry);
     box->addItems(items);
+    FitDropDown(box);
     return box;
 }
 
@@ -105,6 +113,7 @@ void ReplaceItems(QComboBox* box, const std::vector<std::string>& lines) {
     box->addItems(items);
     box->setCurrentIndex(-1);
     box->setEditText(text);
+    FitDropDown(box);
 }
 
 QStringList DesignLocalities() {
@@ -123,8 +132,16 @@ class TMainForm::ViewerPage : public search::SearchView {
         : viewer_(viewer), dialogs_(dialogs) {}
 
     void LoadPage(const search::HtmlPage& page) override { viewer_->LoadDocument(page.Text()); }
-    void SetViewerVisible(bool visible) override { viewer_->setVisible(visible); }
+    void SetViewerVisible(bool visible) override {
+        viewer_->setVisible(visible);
+        // The search that follows processes no events: the wait page is
+        // painted now or never.
+        if (visible) {
+            viewer_->viewport()->repaint();
+        }
+    }
     void ShowMessage(const std::string& cp1250Text) override {
+        const app::NormalPointer normal;
         dialogs_.Message(app::FromCp1250(cp1250Text));
     }
 
@@ -144,8 +161,17 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Książka telefoniczna TVK Zorvan"));
     setFont(app::FormFont(11, false));
+    setWindowIcon(app::ProgramIcon());
     setFixedSize(kClientWidth, kClientHeight);
-    move(154, 74);
+    // The design position, unless part of the window would be off the
+    // screen there (small or scaled screens).
+    const QRect design(154, 74, kClientWidth, kClientHeight);
+    QScreen* screen = QGuiApplication::screenAt(design.topLeft());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    move(screen != nullptr ? app::PlaceOnScreen(design, screen->availableGeometry())
+                           : design.topLeft());
 
     CreateBanner();
     cxPageControl1 = new app::PageControl(24, this);
@@ -161,6 +187,7 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
     subscriberView_ = std::make_unique<ViewerPage>(HTMLViewer1, dialogs_);
     companyView_ = std::make_unique<ViewerPage>(HTMLViewer2, dialogs_);
     ConnectHandlers();
+    DescribeForAccessibility();
 
     UpdateClock();
     // Several ticks a second so the shown seconds never lag or skip.
@@ -169,6 +196,8 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
     clockTimer_.start();
 
     FormCreate(this);
+    // Typing goes to the surname as soon as the window opens.
+    EditNazwisko->setFocus();
 }
 
 TMainForm::~TMainForm() = default;
@@ -273,19 +302,51 @@ void TMainForm::ConnectHandlers() {
     // program yet, so the button has no command behind it until it is.
     QObject::connect(RzButton2, &QPushButton::clicked, this,
                      [this] { RunHandler([this] { RzURLLabel1Click(RzButton2); }); });
-    QObject::connect(SzkuajIndywButton, &QPushButton::clicked, this,
-                     [this] { RunHandler([this] { SzkuajIndywButtonClick(SzkuajIndywButton); }); });
+    QObject::connect(SzkuajIndywButton, &QPushButton::clicked, this, [this] {
+        RunHandler([this] {
+            const app::SearchFeedback feedback;
+            SzkuajIndywButtonClick(SzkuajIndywButton);
+        });
+    });
     QObject::connect(WyczyscIndywButton, &QPushButton::clicked, this, [this] {
         RunHandler([this] { WyczyscIndywButtonClick(WyczyscIndywButton); });
     });
-    QObject::connect(SzukajFirmyButton, &QPushButton::clicked, this,
-                     [this] { RunHandler([this] { SzukajFirmyButtonClick(SzukajFirmyButton); }); });
+    QObject::connect(SzukajFirmyButton, &QPushButton::clicked, this, [this] {
+        RunHandler([this] {
+            const app::SearchFeedback feedback;
+            SzukajFirmyButtonClick(SzukajFirmyButton);
+        });
+    });
+    app::ClickOnEnter(SzkuajIndywButton, {EditNazwisko, EditMiasto, EditUlica});
+    app::ClickOnEnter(SzukajFirmyButton, {EditFirma, EditMiasto2});
     QObject::connect(WyczyscFirmyButton, &QPushButton::clicked, this, [this] {
         RunHandler([this] { WyczyscFirmyButtonClick(WyczyscFirmyButton); });
     });
     ImageBanner->onDoubleClick = [this] {
         RunHandler([this] { ImageBannerDblClick(ImageBanner); });
     };
+}
+
+void TMainForm::DescribeForAccessibility() {
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {RzLabel4, EditNazwisko}, {RzLabel5, EditMiasto},  {RzLabel6, EditUlica},
+        {RzLabel7, EditFirma},    {RzLabel8, EditMiasto2},
+    };
+    for (const auto& [label, field] : buddies) {
+        label->setBuddy(field);
+        field->setAccessibleName(label->text().chopped(1));  // without the colon
+    }
+    HTMLViewer1->setAccessibleName(QStringLiteral("Wyniki wyszukiwania klientów indywidualnych"));
+    HTMLViewer2->setAccessibleName(QStringLiteral("Wyniki wyszukiwania firm i instytucji"));
+    RzClockStatus1->setAccessibleName(QStringLiteral("Zegar"));
+    ImageBanner->setAccessibleName(
+        QStringLiteral("Książka telefoniczna abonentów Telewizji Kablowej Zorvan"));
+    ImageBanner->setAccessibleDescription(
+        QStringLiteral("Informacje o programie: dwukrotne kliknięcie lub klawisz F1"));
+    // The credits without a mouse.
+    auto* credits = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    QObject::connect(credits, &QShortcut::activated, this,
+                     [this] { RunHandler([this] { ImageBannerDblClick(ImageBanner); }); });
 }
 
 void TMainForm::UpdateClock() {

@@ -1,9 +1,7 @@
 // The engine's single transfers: thin wrappers over webupdate/transfer with the engine as
 // their host (status reports, log lines, progress and cancel events, the login dialog).
 
-#include <QDir>
-
-#include "webupdate/inout_error.h"
+#include "webupdate/os/temp_folder.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
@@ -75,7 +73,7 @@ transfer::Authentication AuthenticationOf(TWebUpdateAuthentication value) {
 }
 
 // Runs one transfer with the engine's settings; the login dialog's answers stay in the
-// engine, the cancel outcome becomes Aborted, and temp-file failures leave as InOutError.
+// engine (also when an InOutError leaves the transfer) and the cancel outcome becomes Aborted.
 template <typename Operation>
 auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation operation) {
     transfer::TransferSettings settings;
@@ -90,6 +88,7 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
     settings.ftpPassive = engine.FTPPassive();
     settings.tempDirectory = webupdate::ToSlashes(engine.TempDirectory());
     settings.keepIntermediateFiles = engine.KeepIntermediateFiles();
+    settings.fileSystem = &engine.FileSystemRef();
     transfer::Credentials credentials{engine.UserID(), engine.Password()};
     EngineTransferHost host(engine);
     transfer::FileTransfer fileTransfer(settings, credentials, host);
@@ -102,9 +101,9 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
         keepOutcome();
         aborted = fileTransfer.Aborted();
         return result;
-    } catch (const transfer::TransferIoError& error) {
+    } catch (...) {
         keepOutcome();
-        throw webupdate::InOutError(error.Code(), error.Path());
+        throw;
     }
 }
 
@@ -136,10 +135,13 @@ std::optional<std::vector<std::string>> TWebUpdate::DownloadText(const std::stri
         ftpDirectoryEntered_ = true;
     }
     transfer::Connection* handle = connection_ ? connection_->Connection() : nullptr;
-    const std::string folder = QDir::tempPath().toLocal8Bit().toStdString();
+    const std::optional<std::string> folder = webupdate::os::PrivateTempFolder();
+    if (!folder) {
+        return std::nullopt;
+    }
     std::optional<bool> aborted;
     auto lines = RunTransfer(*this, aborted, [&](transfer::FileTransfer& t) {
-        return t.DownloadText(handle, address, folder, ftpDirectory);
+        return t.DownloadText(handle, address, *folder, ftpDirectory);
     });
     aborted_ = aborted.value_or(aborted_);
     return lines;

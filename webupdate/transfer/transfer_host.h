@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "webupdate/os/file_system.h"
 
 namespace spisotek::webupdate::transfer {
 
@@ -11,24 +12,6 @@ enum class Transport { kHttp, kFtp, kFile };
 
 // When HTTP asks for a user name and password.
 enum class Authentication { kNever, kAlways, kAuto };
-
-// Raised when the temp file of a transfer cannot be created or written: the caller's
-// operation fails with it instead of reporting a status.
-class TransferIoError : public std::runtime_error {
-  public:
-    TransferIoError(int code, const std::string& path)
-        : std::runtime_error("I/O error " + std::to_string(code) + ": " + path),
-          code_(code),
-          path_(path) {}
-
-    // The system's error number and the file concerned.
-    int Code() const { return code_; }
-    const std::string& Path() const { return path_; }
-
-  private:
-    int code_;
-    std::string path_;
-};
 
 // Everything a transfer needs from its owner: status reports, the log file, progress and the
 // cancel handshake, the login dialog and the notice of a stored file. The transfer calls it on
@@ -74,6 +57,9 @@ struct TransferSettings {
     long stallTimeoutSeconds = 60;
     long connectTimeoutSeconds = 30;
     long maxRedirects = 10;
+    // Where temp files are made, written, renamed and deleted; the real file system when null.
+    // Borrowed.
+    os::FileSystem* fileSystem = nullptr;
 };
 
 // User name and password for HTTP authentication and the FTP login. The login dialog replaces
