@@ -70,7 +70,8 @@ int TWebUpdate::ProcessActions() {
         }
     }
 
-    const std::string before = ExpandPrefixes(control.ReadString(kAction, "runbefore"));
+    // A command line from a Windows-written file: its "\" are path separators.
+    const std::string before = ExpandPath(control.ReadString(kAction, "runbefore"));
     if (!before.empty()) {
         StartProgram(before);
     }

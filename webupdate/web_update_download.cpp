@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "webupdate/os/file_system.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/status_messages.h"
 #include "webupdate/transfer/names.h"
@@ -23,9 +24,8 @@ std::string QuotedIfBlank(const std::string& text) {
     return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
 }
 
-void DeleteIntermediate(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+void DeleteIntermediate(TWebUpdate& engine, const std::string& path) {
+    engine.FileSystemRef().Remove(path);
 }
 
 // Runs the patch tool on a downloaded patch `name` (a bare file name) for the
@@ -104,13 +104,13 @@ int TWebUpdate::DownloadFiles() {
                 if (ExtractCabinet(stored, targetDir) == -1) {
                     ReportStatus(status::kCabinetError, stored, stage::kCabinet, err::kNone);
                 } else if (!keepIntermediateFiles_) {
-                    DeleteIntermediate(stored);
+                    DeleteIntermediate(*this, stored);
                 }
             }
             if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component) {
                 ApplyPatchFile(*this, name, entry.LocalVersion());
                 if (!keepIntermediateFiles_) {
-                    DeleteIntermediate(stored);
+                    DeleteIntermediate(*this, stored);
                 }
             }
         }

@@ -80,7 +80,8 @@ int TWebUpdate::FinishUpdate() {
     // No patch tool travels inside this program (the Utility would write one
     // out); one must already be present when patches are applied.
 
-    const std::string after = ExpandPrefixes(control.ReadString("action", "runafter"));
+    // A command line from a Windows-written file: its "\" are path separators.
+    const std::string after = ExpandPath(control.ReadString("action", "runafter"));
     if (!after.empty()) {
         StartProgram(after);
     }
