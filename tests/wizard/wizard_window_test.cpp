@@ -4,6 +4,7 @@
 
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <stdexcept>
 
@@ -300,6 +301,35 @@ TEST_F(WizardWindowTest, EveryEntryHiddenGoesOnToTheDownloadWithoutAClick) {
     };
     Run();
     EXPECT_EQ(engine.downloaded, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(WizardWindowTest, ThousandsOfEntriesAndAHugeWhatsNewTextAreShownWhole) {
+    wizard.SetAutoRun(false);
+    constexpr int kEntries = 5000;
+    constexpr int kLines = 100000;
+    for (int i = 0; i < kEntries; ++i) {
+        engine.files.push_back({"plik" + std::to_string(i), i % 2 == 1});
+    }
+    engine.whatsNew = TextLines(kLines, Cp("Zażółć gęślą jaźń, wiersz pełen polskich liter"));
+    script = [&](TWUWIZ& w) {
+        ASSERT_TRUE(WaitForVersionText(w));
+        w.ControlButton->click();
+        ASSERT_EQ(w.CurrentPage(), kPageWhatsNew);
+        EXPECT_EQ(w.WhatsNewMemo->document()->blockCount(), kLines);
+        EXPECT_EQ(w.WhatsNewMemo->document()->lastBlock().text(),
+                  U("Zażółć gęślą jaźń, wiersz pełen polskich liter"));
+        w.NewButton->click();
+        ASSERT_EQ(w.CheckListBox1->count(), kEntries / 2);
+        EXPECT_EQ(w.CheckListBox1->item(kEntries / 2 - 1)->text(),
+                  U(("plik" + std::to_string(kEntries - 2)).c_str()));
+        w.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+        w.FilesButton->click();
+        EXPECT_EQ(w.CurrentPage(), kPageDone);
+        w.RestartButton->click();
+    };
+    Run();
+    ASSERT_EQ(engine.downloaded.size(), static_cast<size_t>(kEntries - 1));
+    EXPECT_EQ(engine.downloaded.front(), "plik1");
 }
 
 TEST_F(WizardWindowTest, UncheckingEverythingEndsWithNoFilesFound) {
