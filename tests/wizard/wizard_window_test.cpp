@@ -161,6 +161,22 @@ TEST_F(WizardWindowTest, LayoutTextsAndFontOfANewWindow) {
     EXPECT_TRUE(engine.Steps().empty());
 }
 
+TEST_F(WizardWindowTest, WithoutABorderTheWindowIsTheFrameAndTheGivenBillboardIsShown) {
+    wizard.SetAutoStart(false);
+    wizard.SetBorderStyle(bsNone);
+    QPixmap picture(50, 60);
+    picture.fill(Qt::red);
+    wizard.SetBillBoard(picture);
+    script = [](TWUWIZ& w) {
+        EXPECT_EQ(w.size(), QSize(473, 283));
+        EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(w.Billboard->pixmap().size(), QSize(50, 60));
+        EXPECT_EQ(w.Billboard->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
+        w.reject();
+    };
+    Run();
+}
+
 TEST_F(WizardWindowTest, AutoRunGoesFromActivationToTheLastPageWithoutAClick) {
     engine.files = {{"baza.dat", false, false, 3000}, {"firmy.dat", true, false, 1000}};
     engine.download = [](ScriptedEngine& e) { return SlowDownload(e, 2, 10); };
