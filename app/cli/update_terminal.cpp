@@ -142,6 +142,11 @@ void UpdateTerminal::Progress(const std::string& fileName, std::int64_t pos, std
     const std::int64_t part = total > 0 ? done : pos;
     const int percent =
         whole > 0 ? static_cast<int>(std::clamp<std::int64_t>(part * 100 / whole, 0, 100)) : 0;
+    if (barShown_ && percent == lastPercent_ && name == currentFile_) {
+        return;
+    }
+    lastPercent_ = percent;
+    currentFile_ = name;
     const int filled = percent * kWidth / 100;
     std::fprintf(stderr, "\r[%s%s] %3d%%  %-30.30s", std::string(filled, '#').c_str(),
                  std::string(kWidth - filled, ' ').c_str(), percent, name.c_str());

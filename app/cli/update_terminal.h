@@ -57,6 +57,7 @@ class UpdateTerminal final : public webupdate::UpdateHost {
     bool barShown_ = false;
     bool handedOver_ = false;
     std::string currentFile_;
+    int lastPercent_ = -1;
     struct sigaction previousInterrupt_ {};
 };
 
