@@ -77,6 +77,14 @@ int TWebUpdate::DownloadFiles() {
         fileList_.SetCurrentIndex(i);
         if (OnBeforeFileDownload) {
             OnBeforeFileDownload(*this, i + 1, entry, address);
+            // The event may change the entry, not the list. A list reshaped
+            // under the loop may have freed the entry: stop, and count the
+            // update as failed so that it never restarts the application.
+            if (i >= fileList_.Count() || &fileList_.Items(i) != &entry) {
+                ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
+                applicationUpdate_ = false;
+                return -1;
+            }
         }
 
         const std::string targetDir = entry.TargetDir();

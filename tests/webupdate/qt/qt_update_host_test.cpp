@@ -17,6 +17,7 @@
 
 #include "platform/cp1250.h"
 #include "webupdate/test_support.h"
+#include "webupdate/web_update.h"
 
 namespace spisotek::webupdate::qt {
 namespace {
@@ -285,6 +286,36 @@ TEST(QtUpdateHostTest, QuitEndsTheRunningEventLoops) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(quitReturned);
     EXPECT_TRUE(innerEnded);
+}
+
+TEST(QtUpdateHostTest, TheEnginesActionsReachTheUserThroughIt) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("info.html"), Cp("<p>Nowości: <b>Łódź</b></p>"));
+    testing::WriteFile(dir.File("control.inf"),
+                       Cp("[action]\nmsg=Dane zostaną zaktualizowane.\\nProszę czekać.\nhtmldlg=") +
+                           dir.File("info.html") + "\n");
+    TWebUpdate engine;
+    engine.SetUpdateType(fileUpdate);
+    engine.SetControlFileCopy(dir.File("control.inf"));
+    QtUpdateHost host;
+    engine.SetUpdateHost(&host);
+
+    QString message;
+    QString page;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        message = box->text();
+        WhenModal<QDialog>([&](QDialog* dialog) {
+            if (auto* browser = dialog->findChild<QTextBrowser*>(QStringLiteral("page"))) {
+                page = browser->toPlainText().trimmed();
+            }
+            dialog->reject();
+        });
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(engine.ProcessActions(), 0);
+    engine.SetUpdateHost(nullptr);
+    EXPECT_EQ(message, QStringLiteral("Dane zostaną zaktualizowane.\nProszę czekać."));
+    EXPECT_EQ(page, QStringLiteral("Nowości: Łódź"));
 }
 
 }  // namespace
