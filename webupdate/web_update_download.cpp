@@ -19,9 +19,10 @@ namespace status = webupdate::status;
 namespace stage = webupdate::stage;
 namespace err = webupdate::err;
 
-// A name or path with a blank would reach the patch tool as two arguments.
-std::string QuotedIfBlank(const std::string& text) {
-    return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
+// A name or path with a blank would reach the patch tool as two arguments,
+// and one with ">>" would send its output elsewhere: such a text is quoted.
+std::string QuotedIfSpecial(const std::string& text) {
+    return text.find_first_of(" \t>") != std::string::npos ? "\"" + text + "\"" : text;
 }
 
 void DeleteIntermediate(TWebUpdate& engine, const std::string& path) {
@@ -42,7 +43,7 @@ void ApplyPatchFile(TWebUpdate& engine, const std::string& name, const std::stri
         message = utility->StatusMessage();
         caption = utility->StatusCaption();
     }
-    const std::string arguments = QuotedIfBlank(name) + " " + QuotedIfBlank(localVersion);
+    const std::string arguments = QuotedIfSpecial(name) + " " + QuotedIfSpecial(localVersion);
     const std::string commandLine = engine.Logging()
                                         ? "patcher.exe -v " + arguments + ">> WUPDATE.LOG"
                                         : "patcher.exe " + arguments;
