@@ -318,5 +318,30 @@ TEST(QtUpdateHostTest, TheEnginesActionsReachTheUserThroughIt) {
     EXPECT_EQ(page, QStringLiteral("Nowości: Łódź"));
 }
 
+TEST(QtUpdateHostTest, BusyWindowLivesWhileTheEngineWaitsForAProgram) {
+    TWebUpdate engine;
+    QtUpdateHost host;
+    engine.SetUpdateHost(&host);
+    // Timers still run during the wait (the window paints and animates);
+    // this one looks at the window while the program runs.
+    int sightings = 0;
+    QString message;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* busy = FindBusyWindow(); busy && busy->isVisible()) {
+            ++sightings;
+            message = busy->findChild<QLabel*>(QStringLiteral("message"))->text();
+        }
+    });
+    watch.start();
+    EXPECT_TRUE(engine.ExecAndWait("sleep 0.4", true, Cp("Proszę czekać"), "Patch", true));
+    watch.stop();
+    engine.SetUpdateHost(nullptr);
+    EXPECT_GT(sightings, 2);
+    EXPECT_EQ(message, QStringLiteral("Proszę czekać"));
+    EXPECT_EQ(FindBusyWindow(), nullptr);
+}
+
 }  // namespace
 }  // namespace spisotek::webupdate::qt
