@@ -326,7 +326,20 @@ class Driver {
             file +=
                 std::to_string(row.id) + "\t" + row.name.value_or("") + "\t" + row.city + "\r\n";
         }
-        table_.LoadDelimitedData(file);
+        // Now and then a refused value ends the load part-way; the lines
+        // before it stay.
+        if (!rows.empty() && Pick(4) == 0) {
+            const size_t bad = static_cast<size_t>(Pick(static_cast<int>(rows.size())));
+            size_t lineStart = 0;
+            for (size_t line = 0; line <= bad; ++line) {
+                lineStart = file.find("\r\n", lineStart) + 2;
+            }
+            file.insert(lineStart, "x");
+            rows.resize(bad);
+            EXPECT_THROW(table_.LoadDelimitedData(file), EConvertError);
+        } else {
+            table_.LoadDelimitedData(file);
+        }
         model_.Fill(std::move(rows));
     }
     void LoadStored() {
