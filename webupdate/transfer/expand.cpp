@@ -37,7 +37,7 @@ std::string ExpandedName(const std::string& path, char storedCharacter) {
     return expanded;
 }
 
-ExpandResult ExpandCompressedFile(const std::string& path) {
+ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
     // Only a file that starts with a compress signature is touched at all.
     {
         static constexpr unsigned char kNormal[8] = {0x53, 0x5A, 0x44, 0x44,
@@ -67,28 +67,28 @@ ExpandResult ExpandCompressedFile(const std::string& path) {
     }
     const std::string expanded = ExpandedName(path, header->missing_char);
     const off_t expectedLength = header->length;
-    auto temp = CreateTempFile(DirectoryPart(expanded));
+    auto temp = fs.CreateTempFile(DirectoryPart(expanded));
     if (!temp) {
         szdd->close(szdd.get(), header);
         return ExpandResult::kFailed;
     }
-    ::close(temp->fd);
+    fs.Close(temp->fd);
     int error = szdd->extract(szdd.get(), header, temp->path.c_str());
     szdd->close(szdd.get(), header);
     struct stat info {};
     if (error != MSPACK_ERR_OK || ::stat(temp->path.c_str(), &info) != 0 ||
         info.st_size != expectedLength) {
         // The format has no end marker: a short or overlong result means damaged data.
-        ::unlink(temp->path.c_str());
+        fs.Remove(temp->path);
         return error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE ? ExpandResult::kFailed
                                                                      : ExpandResult::kCorrupt;
     }
-    if (!ReplaceFile(temp->path, expanded)) {
-        ::unlink(temp->path.c_str());
+    if (!ReplaceFile(fs, temp->path, expanded)) {
+        fs.Remove(temp->path);
         return ExpandResult::kFailed;
     }
     if (expanded != path) {
-        ::unlink(path.c_str());
+        fs.Remove(path);
     }
     return ExpandResult::kExpanded;
 }
