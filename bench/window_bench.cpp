@@ -118,13 +118,19 @@ int RunCase(const std::string& folder, const QString& surname, const QString& lo
         worstStepMs = std::max(worstStepMs, Ms(timer));
     }
 
+    // "Zaznacz wszystko" and Copy of the whole result.
+    timer.restart();
+    form.HTMLViewer1->SelectAll();
+    form.HTMLViewer1->Copy();
+    const double copyMs = Ms(timer);
+
     std::printf(
         "%-6s %-8s entries %7zu  page %5.1f MB  search %7.1f ms  click to painted %8.1f ms  "
         "page to painted %8.1f ms  to end %6.1f ms  back %6.1f ms  worst scroll step %5.1f ms  "
-        "peak %6.0f MB\n",
+        "select all and copy %7.1f ms  peak %6.0f MB\n",
         qPrintable(surname), qPrintable(locality), result.acceptedEntries,
         static_cast<double>(counting.text.size()) / 1e6, searchMs, clickMs, shownMs, toEndMs,
-        backMs, worstStepMs, PeakMegabytes());
+        backMs, worstStepMs, copyMs, PeakMegabytes());
     std::fflush(stdout);
     return 0;
 }
