@@ -1,0 +1,31 @@
+// The updater helper's lines in the update log: the local date and time as
+// the engine writes them (day, month, four-digit year, hours, minutes and
+// seconds with the system's separators), " : " and the message, appended to
+// "WUPDATE.LOG" in the working folder, which is opened and closed per line.
+#pragma once
+
+#include <string>
+
+#include "webupdate/clock.h"
+
+namespace spisotek::webupdate::helper {
+
+// Borrows the clock, which must outlive the log. Writing never throws: a log
+// that cannot be written (a read-only program folder) must not stop the
+// helper from putting files in place.
+class HelperLog {
+  public:
+    HelperLog(bool enabled, const Clock& clock, std::string fileName = "WUPDATE.LOG")
+        : enabled_(enabled), clock_(clock), fileName_(std::move(fileName)) {}
+
+    bool Enabled() const { return enabled_; }
+    // Nothing when logging is off.
+    void Write(const std::string& message) const;
+
+  private:
+    bool enabled_;
+    const Clock& clock_;
+    std::string fileName_;
+};
+
+}  // namespace spisotek::webupdate::helper

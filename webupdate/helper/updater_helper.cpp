@@ -1,0 +1,40 @@
+#include "webupdate/helper/updater_helper.h"
+
+#include <memory>
+
+#include "webupdate/helper/file_rules.h"
+#include "webupdate/helper/helper_arguments.h"
+#include "webupdate/helper/helper_log.h"
+#include "webupdate/web_update.h"
+
+namespace spisotek::webupdate::helper {
+
+std::function<std::string(const std::string&)> EnginePrefixExpander() {
+    // An engine with no OnConvertPrefix assigned is exactly the expansion
+    // without a host event.
+    auto engine = std::make_shared<TWebUpdate>();
+    return [engine](const std::string& text) { return engine->ExpandPrefixes(text); };
+}
+
+int RunUpdaterHelper(const std::vector<std::string>& arguments, ProcessLauncher& processes,
+                     const Clock& clock) {
+    const std::optional<HelperArguments> parsed = ParseHelperArguments(arguments);
+    if (!parsed) {
+        return 0;
+    }
+    processes.WaitForExit(parsed->processId);
+    processes.Sleep(500);
+
+    const HelperLog log(parsed->logging, clock);
+    FileRules rules(processes, log, EnginePrefixExpander());
+    for (const std::string& file : parsed->files) {
+        rules.Apply(file, {});
+    }
+    if (!parsed->restartCommand.empty()) {
+        log.Write("upd restart " + parsed->restartCommand);
+        processes.StartDetached(SplitProgramCommand(parsed->restartCommand));
+    }
+    return 0;
+}
+
+}  // namespace spisotek::webupdate::helper
