@@ -5,7 +5,9 @@
 #include <QFont>
 #include <exception>
 
+#include "app/enter_key.h"
 #include "app/list_file.h"
+#include "app/search_feedback.h"
 #include "platform/cp1250.h"
 #include "search/directory_search.h"
 #include "search/search_view.h"
@@ -123,8 +125,16 @@ class TMainForm::ViewerPage : public search::SearchView {
         : viewer_(viewer), dialogs_(dialogs) {}
 
     void LoadPage(const search::HtmlPage& page) override { viewer_->LoadDocument(page.Text()); }
-    void SetViewerVisible(bool visible) override { viewer_->setVisible(visible); }
+    void SetViewerVisible(bool visible) override {
+        viewer_->setVisible(visible);
+        // The search that follows processes no events: the wait page is
+        // painted now or never.
+        if (visible) {
+            viewer_->viewport()->repaint();
+        }
+    }
     void ShowMessage(const std::string& cp1250Text) override {
+        const app::NormalPointer normal;
         dialogs_.Message(app::FromCp1250(cp1250Text));
     }
 
@@ -169,6 +179,8 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
     clockTimer_.start();
 
     FormCreate(this);
+    // Typing goes to the surname as soon as the window opens.
+    EditNazwisko->setFocus();
 }
 
 TMainForm::~TMainForm() = default;
@@ -273,13 +285,23 @@ void TMainForm::ConnectHandlers() {
     // program yet, so the button has no command behind it until it is.
     QObject::connect(RzButton2, &QPushButton::clicked, this,
                      [this] { RunHandler([this] { RzURLLabel1Click(RzButton2); }); });
-    QObject::connect(SzkuajIndywButton, &QPushButton::clicked, this,
-                     [this] { RunHandler([this] { SzkuajIndywButtonClick(SzkuajIndywButton); }); });
+    QObject::connect(SzkuajIndywButton, &QPushButton::clicked, this, [this] {
+        RunHandler([this] {
+            const app::SearchFeedback feedback;
+            SzkuajIndywButtonClick(SzkuajIndywButton);
+        });
+    });
     QObject::connect(WyczyscIndywButton, &QPushButton::clicked, this, [this] {
         RunHandler([this] { WyczyscIndywButtonClick(WyczyscIndywButton); });
     });
-    QObject::connect(SzukajFirmyButton, &QPushButton::clicked, this,
-                     [this] { RunHandler([this] { SzukajFirmyButtonClick(SzukajFirmyButton); }); });
+    QObject::connect(SzukajFirmyButton, &QPushButton::clicked, this, [this] {
+        RunHandler([this] {
+            const app::SearchFeedback feedback;
+            SzukajFirmyButtonClick(SzukajFirmyButton);
+        });
+    });
+    app::ClickOnEnter(SzkuajIndywButton, {EditNazwisko, EditMiasto, EditUlica});
+    app::ClickOnEnter(SzukajFirmyButton, {EditFirma, EditMiasto2});
     QObject::connect(WyczyscFirmyButton, &QPushButton::clicked, this, [this] {
         RunHandler([this] { WyczyscFirmyButtonClick(WyczyscFirmyButton); });
     });

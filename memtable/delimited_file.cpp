@@ -183,12 +183,23 @@ void TdxMemData::LoadDelimitedText(std::unique_ptr<char[]> text, size_t size) {
         ParseDelimited(bytes, size);
     } catch (...) {
         internalMode_ = wasInternal;
+        // The records of earlier lines stay, sorted and filtered as any.
+        try {
+            SortAndFilter();
+        } catch (...) {
+            // The load's own error is the one to report.
+        }
         EnableControls();
         throw;
     }
     internalMode_ = wasInternal;
-    First();
-    ApplySort();
+    try {
+        SortAndFilter();
+        First();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
     EnableControls();
 }
 

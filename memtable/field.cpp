@@ -18,6 +18,11 @@ T Load(const unsigned char* bytes) {
     return value;
 }
 
+template <typename T>
+void Store(unsigned char* bytes, T value) {
+    std::memcpy(bytes, &value, sizeof value);
+}
+
 bool StartsWithNoCase(std::string_view whole, std::string_view part) {
     if (part.size() > whole.size()) {
         return false;
@@ -307,31 +312,39 @@ int64_t TField::AsLargeInt() const {
     }
 }
 
-void TField::SetAsLargeInt(int64_t value) {
+void TField::LargeIntBytes(int64_t value, unsigned char* bytes) const {
     switch (dataType_) {
-        case ftSmallint: {
+        case ftSmallint:
             CheckRange(value, -32768, 32767);
-            const auto stored = static_cast<int16_t>(value);
-            SetValueBytes(&stored);
+            Store(bytes, static_cast<int16_t>(value));
             return;
-        }
-        case ftWord: {
+        case ftWord:
             CheckRange(value, 0, 65535);
-            const auto stored = static_cast<uint16_t>(value);
-            SetValueBytes(&stored);
+            Store(bytes, static_cast<uint16_t>(value));
             return;
-        }
         case ftInteger:
-        case ftAutoInc: {
+        case ftAutoInc:
             CheckRange(value, std::numeric_limits<int32_t>::min(),
                        std::numeric_limits<int32_t>::max());
-            const auto stored = static_cast<int32_t>(value);
-            SetValueBytes(&stored);
+            Store(bytes, static_cast<int32_t>(value));
+            return;
+        default:
+            Store(bytes, value);
+    }
+}
+
+void TField::SetAsLargeInt(int64_t value) {
+    switch (dataType_) {
+        case ftSmallint:
+        case ftWord:
+        case ftInteger:
+        case ftAutoInc:
+        case ftLargeint: {
+            unsigned char bytes[sizeof(int64_t)];
+            LargeIntBytes(value, bytes);
+            SetValueBytes(bytes);
             return;
         }
-        case ftLargeint:
-            SetValueBytes(&value);
-            return;
         default:
             SetValue(TVariant(value));
     }
@@ -409,21 +422,25 @@ double TField::AsDateTime() const {
     }
 }
 
+void TField::DateTimeBytes(double value, unsigned char* bytes) const {
+    const memtable::TimeStamp stamp = memtable::DateTimeToTimeStamp(value);
+    if (dataType_ == ftDate) {
+        Store(bytes, stamp.date);
+    } else if (dataType_ == ftTime) {
+        Store(bytes, stamp.time);
+    } else {
+        Store(bytes, memtable::TimeStampToMSecs(stamp));
+    }
+}
+
 void TField::SetAsDateTime(double value) {
     switch (dataType_) {
-        case ftDate: {
-            const int32_t stored = memtable::DateTimeToTimeStamp(value).date;
-            SetValueBytes(&stored);
-            return;
-        }
-        case ftTime: {
-            const int32_t stored = memtable::DateTimeToTimeStamp(value).time;
-            SetValueBytes(&stored);
-            return;
-        }
+        case ftDate:
+        case ftTime:
         case ftDateTime: {
-            const double stored = memtable::TimeStampToMSecs(memtable::DateTimeToTimeStamp(value));
-            SetValueBytes(&stored);
+            unsigned char bytes[sizeof(double)];
+            DateTimeBytes(value, bytes);
+            SetValueBytes(bytes);
             return;
         }
         default:
@@ -508,9 +525,45 @@ TVariant TField::Value() const {
     }
 }
 
+bool TField::ToStoredBytes(const TVariant& value, unsigned char* bytes) const {
+    switch (dataType_) {
+        case ftSmallint:
+        case ftWord:
+        case ftInteger:
+        case ftAutoInc:
+        case ftLargeint:
+            LargeIntBytes(value.AsInt64(), bytes);
+            return true;
+        case ftBoolean:
+            Store(bytes, static_cast<uint16_t>(value.AsBoolean() ? 0xFFFF : 0));
+            return true;
+        case ftFloat:
+        case ftCurrency:
+            Store(bytes, value.AsDouble());
+            return true;
+        case ftBCD:
+            memtable::CurrencyToBcd(value.AsCurrency(), bytes);
+            return true;
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            DateTimeBytes(value.AsDateTime(), bytes);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void TField::SetValue(const TVariant& value) {
     if (value.IsNull()) {
         Clear();
+        return;
+    }
+    // Keys of Locate convert through ToStoredBytes too, so a key and an
+    // assignment can never disagree.
+    unsigned char bytes[memtable::kBcdSize];
+    if (ToStoredBytes(value, bytes)) {
+        SetValueBytes(bytes);
         return;
     }
     switch (dataType_) {
@@ -519,28 +572,6 @@ void TField::SetValue(const TVariant& value) {
             return;
         case ftWideString:
             SetAsWideString(value.AsWideString());
-            return;
-        case ftSmallint:
-        case ftWord:
-        case ftInteger:
-        case ftAutoInc:
-        case ftLargeint:
-            SetAsLargeInt(value.AsInt64());
-            return;
-        case ftBoolean:
-            SetAsBoolean(value.AsBoolean());
-            return;
-        case ftFloat:
-        case ftCurrency:
-            SetAsFloat(value.AsDouble());
-            return;
-        case ftBCD:
-            SetAsCurrency(value.AsCurrency());
-            return;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-            SetAsDateTime(value.AsDateTime());
             return;
         default:
             if (IsBlob()) {

@@ -149,6 +149,12 @@ class TField {
     // The value as a typed value (null when the field is null).
     TVariant Value() const;
     void SetValue(const TVariant& value);
+    // For the types whose values have a fixed size (numbers, logical values,
+    // dates and times, BCD): writes to bytes (DataSize() of them) the stored
+    // form an assignment of value would store, raising what the assignment
+    // would raise, and returns true. False, bytes untouched, for text, wide
+    // text and blob types. value must not be null.
+    bool ToStoredBytes(const TVariant& value, unsigned char* bytes) const;
     // The value the record had in the store before the current edit.
     TVariant OldValue() const;
 
@@ -162,6 +168,10 @@ class TField {
     void SetValueBytes(const void* bytes);
     [[noreturn]] void ThrowConvert(std::string_view text, const char* kind) const;
     void CheckRange(int64_t value, int64_t low, int64_t high) const;
+    // The stored forms of the integer and date-time setters (types that
+    // have one; raise the setter's range error).
+    void LargeIntBytes(int64_t value, unsigned char* bytes) const;
+    void DateTimeBytes(double value, unsigned char* bytes) const;
 
     TDataSet* dataSet_;
     std::string fieldName_;

@@ -89,7 +89,10 @@ void TdxMemData::FilterRecordInserted(int rawIndex) {
     for (auto it = at; it != filterList_.end(); ++it) {
         ++*it;
     }
-    filterPos_ = static_cast<int>(filterList_.insert(at, rawIndex + 1) - filterList_.begin());
+    // The position is taken before the insert, which may move the list.
+    const auto position = at - filterList_.begin();
+    filterList_.insert(at, rawIndex + 1);
+    filterPos_ = static_cast<int>(position);
 }
 
 void TdxMemData::FilterCheckPosted() {

@@ -92,43 +92,10 @@ TdxMemData::KeyValue TdxMemData::ConvertKey(const TdxMemField* desc, const TVari
             }
             break;
         }
-        case ftSmallint:
-            Store(key.bytes, static_cast<int16_t>(value.AsInteger()));
-            break;
-        case ftWord:
-            Store(key.bytes, static_cast<uint16_t>(value.AsInteger()));
-            break;
-        case ftInteger:
-        case ftAutoInc:
-            Store(key.bytes, value.AsInteger());
-            break;
-        case ftLargeint:
-            Store(key.bytes, value.AsInt64());
-            break;
-        case ftBoolean:
-            Store(key.bytes, static_cast<uint16_t>(value.AsBoolean() ? 0xFFFF : 0));
-            break;
-        case ftFloat:
-        case ftCurrency:
-            Store(key.bytes, value.AsDouble());
-            break;
-        case ftBCD:
-            memtable::CurrencyToBcd(value.AsCurrency(), key.bytes);
-            break;
-        case ftDate:
-        case ftTime:
-        case ftDateTime: {
-            const memtable::TimeStamp stamp = memtable::DateTimeToTimeStamp(value.AsDateTime());
-            if (desc->dataType == ftDate) {
-                Store(key.bytes, stamp.date);
-            } else if (desc->dataType == ftTime) {
-                Store(key.bytes, stamp.time);
-            } else {
-                Store(key.bytes, memtable::TimeStampToMSecs(stamp));
-            }
-            break;
-        }
         default:
+            // As an assignment to the field converts it, with its errors: a
+            // key outside a 16-bit field's range is refused, never wrapped.
+            desc->field->ToStoredBytes(value, key.bytes);
             break;
     }
     return key;

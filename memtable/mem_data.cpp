@@ -165,7 +165,7 @@ void TdxMemData::InternalOpen() {
     filterPos_ = -1;
     filtering_ = false;
     indexes_->BindFields();
-    ApplySort();
+    SortAndFilter();
 }
 
 void TdxMemData::InternalClose() {
@@ -669,7 +669,9 @@ void TdxMemData::ApplyAutoIncrement(unsigned char* block, bool byPost) {
             desc.maxIncValue = value;
             continue;
         }
-        if (internalMode_ && byPost) {
+        // Internal posts keep what they bring, except a null of stored
+        // data, which is numbered as any post numbers it.
+        if (internalMode_ && byPost && !(numberingStoredNulls_ && block[desc.offset] == 0)) {
             continue;
         }
         value = ++desc.maxIncValue;

@@ -332,7 +332,13 @@ class TdxMemData : public TDataSet {
 
     // Sorting and indexes (sorting.cpp).
     class StoreSortValues;
-    void ApplySort();
+    // Sorts the store by the sort field when one applies; true when it did
+    // (the filter was rebuilt with it).
+    bool ApplySort();
+    // After the store was opened or filled: the sort applied and the filter
+    // rebuilt, whether or not a sort field applies. Nothing in internal mode:
+    // a load settles the store once it is done.
+    void SortAndFilter();
     void PermuteStore(const std::vector<int>& order);
     void MoveRecord(int from, int to);
     // After a post: moves the record at the cursor to its sorted place.
@@ -381,6 +387,7 @@ class TdxMemData : public TDataSet {
     int32_t lastRecordId_ = 0;
     bool opened_ = false;
     bool internalMode_ = false;
+    bool numberingStoredNulls_ = false;  // a stored-data load is adding records
     bool readOnly_ = false;
     char delimiter_ = '\t';
     TdxSortOptions sortOptions_;

@@ -40,14 +40,20 @@ void TdxMemData::LoadPersistentData(std::string_view data) {
     const bool wasInternal = internalMode_;
     auto finish = [&]() {
         internalMode_ = wasInternal;
+        numberingStoredNulls_ = false;
         // Record ids restart at 1 in store order.
         for (size_t i = 0; i < recordIds_.size(); ++i) {
             recordIds_[i] = static_cast<int32_t>(i + 1);
         }
         lastRecordId_ = static_cast<int32_t>(recordIds_.size());
-        if (Active()) {
-            ApplySort();
-            First();
+        try {
+            if (Active()) {
+                SortAndFilter();
+                First();
+            }
+        } catch (...) {
+            EnableControls();
+            throw;
         }
         EnableControls();
     };
@@ -78,6 +84,7 @@ void TdxMemData::LoadPersistentData(std::string_view data) {
         }
         if (anyMatched && header.recordsStart < data.size()) {
             internalMode_ = true;
+            numberingStoredNulls_ = true;
             int32_t ordinal = 0;
             std::vector<unsigned char> fixed;
             memtable::ReadPersistentRecords(
@@ -125,7 +132,11 @@ void TdxMemData::LoadPersistentData(std::string_view data) {
                 });
         }
     } catch (...) {
-        finish();
+        try {
+            finish();
+        } catch (...) {
+            // The load's own error is the one to report.
+        }
         throw;
     }
     finish();

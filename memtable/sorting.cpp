@@ -171,28 +171,44 @@ void TdxMemData::SetSortedField(std::string_view name) {
     ApplySort();
 }
 
-void TdxMemData::ApplySort() {
+void TdxMemData::SortAndFilter() {
+    if (internalMode_) {
+        sortField_ = nullptr;
+        return;
+    }
+    if (!ApplySort()) {
+        RebuildFilter();
+    }
+}
+
+bool TdxMemData::ApplySort() {
     sortField_ = nullptr;
     if (internalMode_ || !opened_ || !memFields_ || sortedFieldName_.empty()) {
-        return;
+        return false;
     }
     TField* field = FindField(sortedFieldName_);
     if (field == nullptr || field->IsBlob() || FieldBinding(*field) < 0) {
-        return;
+        return false;
     }
     if (State() == dsEdit || State() == dsInsert) {
         CheckBrowseMode();
     }
     sortField_ = field;
+    // Unfiltered, the cursor keeps its position number; rebuilding the
+    // filter puts it on the first record, so it is noted first.
+    const int position = filtering_ ? -1 : cursor_;
     const TdxMemField& desc = memFields_->items[static_cast<size_t>(FieldBinding(*field))];
     const StoreSortValues values(*this, desc, sortOptions_.Contains(soCaseInsensitive));
     PermuteStore(memtable::SortPermutation(values, sortOptions_.Contains(soDesc)));
     indexes_->MarkAllDirty();
     RebuildFilter();
-    // Unfiltered, the cursor keeps its position number.
     if (State() == dsBrowse && !filtering_) {
+        if (position >= 0) {
+            cursor_ = std::min(position, static_cast<int>(memFields_->records.size()) - 1);
+        }
         Resync();
     }
+    return true;
 }
 
 void TdxMemData::PermuteStore(const std::vector<int>& order) {

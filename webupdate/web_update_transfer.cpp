@@ -3,7 +3,6 @@
 
 #include <QDir>
 
-#include "webupdate/inout_error.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
@@ -75,7 +74,7 @@ transfer::Authentication AuthenticationOf(TWebUpdateAuthentication value) {
 }
 
 // Runs one transfer with the engine's settings; the login dialog's answers stay in the
-// engine, the cancel outcome becomes Aborted, and temp-file failures leave as InOutError.
+// engine (also when an InOutError leaves the transfer) and the cancel outcome becomes Aborted.
 template <typename Operation>
 auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation operation) {
     transfer::TransferSettings settings;
@@ -102,9 +101,9 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
         keepOutcome();
         aborted = fileTransfer.Aborted();
         return result;
-    } catch (const transfer::TransferIoError& error) {
+    } catch (...) {
         keepOutcome();
-        throw webupdate::InOutError(error.Code(), error.Path());
+        throw;
     }
 }
 

@@ -1,15 +1,48 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QUrl>
 
 #include "app/html_viewer.h"
+#include "app/main_form.h"
 #include "app_test_support.h"
+#include "platform/cp1250.h"
+#include "search/html_page.h"
 
 namespace spisotek::app::testing {
 namespace {
+
+// A results page of `entries` entries with varied values: Polish letters,
+// entities, an address long enough to wrap, marked and plain blocks.
+std::string ResultsPage(int entries, bool marked = false) {
+    search::HtmlPage page;
+    search::AppendHead(page);
+    for (int i = 0; i < entries; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string address =
+            i % 7 == 3 ? Cp("ALEJA NAJŚWIĘTSZEJ MARII PANNY KRÓLOWEJ POLSKI I ŚWIĘTEGO JÓZEFA ") + n
+                       : Cp("ŁĄKOWA ") + n;
+        search::AppendEntryBlock(page, Cp("NOWAK-ŻÓŁW") + n, i % 5 == 0 ? "JAN &amp; ANNA" : "EWA",
+                                 address, "12-" + n, Cp("Kraków"), marked);
+    }
+    search::AppendFoot(page);
+    return page.Text();
+}
+
+QString WholeDocumentText(const std::string& page) {
+    QTextDocument document;
+    document.setHtml(QString::fromStdU16String(platform::Cp1250ToUtf16(page)));
+    return document.toPlainText();
+}
 
 TEST(HtmlViewerTest, ShowsAWindows1250PageAndKeepsItsSource) {
     HtmlViewer viewer;
@@ -20,9 +53,6 @@ TEST(HtmlViewerTest, ShowsAWindows1250PageAndKeepsItsSource) {
     EXPECT_EQ(viewer.toPlainText().trimmed(), QString("Łódź, ulica Źródlana"));
     viewer.LoadDocument(Cp("<p>Druga</p>\r\n"));
     EXPECT_EQ(viewer.toPlainText().trimmed(), QString("Druga"));
-    EXPECT_TRUE(viewer.isReadOnly());
-    EXPECT_FALSE(viewer.openLinks());
-    EXPECT_FALSE(viewer.openExternalLinks());
 }
 
 TEST(HtmlViewerTest, LoadsNoResourceAPageNames) {
@@ -33,20 +63,127 @@ TEST(HtmlViewerTest, LoadsNoResourceAPageNames) {
     viewer.resize(300, 200);
     viewer.LoadDocument("<p><img src=\"" + url.toString().toStdString() + "\"></p>\r\n");
     viewer.show();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, url).isNull());
-    EXPECT_TRUE(viewer.document()->resource(QTextDocument::ImageResource, url).isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.viewport()->repaint();
+    QTextDocument* document = viewer.Layout().Layout(0).document.get();
+    EXPECT_TRUE(document->resource(QTextDocument::ImageResource, url).isNull());
 }
 
 TEST(HtmlViewerTest, ClickingALinkGoesNowhere) {
     HtmlViewer viewer;
     viewer.resize(300, 200);
-    viewer.LoadDocument("<p><a href=\"http://127.0.0.1:9/x\">LINK LINK LINK</a></p>\r\n");
+    const std::string page = "<p><a href=\"http://127.0.0.1:9/x\">LINK LINK LINK</a></p>\r\n";
+    viewer.LoadDocument(page);
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
     QTest::mouseClick(viewer.viewport(), Qt::LeftButton, {}, QPoint(20, 12));
-    EXPECT_TRUE(viewer.source().isEmpty());
+    EXPECT_EQ(viewer.Source(), page);
     EXPECT_EQ(viewer.toPlainText().trimmed(), QString("LINK LINK LINK"));
+}
+
+// The window's control font ("MS Sans Serif", 11 px) must not reach the
+// documents: they start from "Times New Roman" 12 pt, a serif face.
+TEST(HtmlViewerTest, DocumentsUseTheViewersFontNotTheWindows) {
+    QWidget window;
+    window.setFont(FormFont(11, false));
+    auto* viewer = new HtmlViewer(&window);
+    viewer->setGeometry(0, 0, 622, 392);
+    for (const std::string& page : {ResultsPage(30), search::BuildWaitPage().Text()}) {
+        viewer->LoadDocument(page);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        viewer->viewport()->repaint();
+        const QFont font = viewer->Layout().Layout(0).document->defaultFont();
+        EXPECT_EQ(font.family(), QString("Times New Roman"));
+        EXPECT_EQ(font.pointSize(), 12);
+        const QFontInfo shown(font);
+        EXPECT_EQ(shown.pixelSize(), qRound(12.0 * viewer->logicalDpiY() / 72.0));
+        if (QFontDatabase::families().contains("Liberation Serif")) {
+            EXPECT_EQ(shown.family(), QString("Liberation Serif"));
+        }
+        EXPECT_NE(QFontInfo(viewer->font()).family(), shown.family());
+    }
+}
+
+// Block by block layout must give the picture the whole document gives.
+TEST(HtmlViewerTest, DrawsTheSamePixelsAsTheWholeDocument) {
+    const std::string page = ResultsPage(24, true);
+    HtmlViewer viewer;
+    viewer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewer.resize(622, 1800);
+    viewer.LoadDocument(page);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.viewport()->repaint();
+    const QImage shown = viewer.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    QTextDocument whole;
+    whole.setDefaultFont(ViewerFont());
+    whole.setHtml(QString::fromStdU16String(platform::Cp1250ToUtf16(page)));
+    whole.setTextWidth(viewer.viewport()->width());
+    ASSERT_LT(whole.size().height(), shown.height()) << "the whole page must fit the viewer";
+    EXPECT_NEAR(viewer.Layout().TotalHeight(), whole.size().height(), 0.01);
+    QImage expected(shown.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = viewer.palette();
+        whole.documentLayout()->draw(&painter, context);
+    }
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// The text a user sees and copies is the whole page's, for a result too large
+// to lay out at once.
+TEST(HtmlViewerTest, DisplayedAndCopiedTextIsThePagesTextForALargeResult) {
+    const std::string page = ResultsPage(1500);
+    HtmlViewer viewer;
+    viewer.resize(622, 392);
+    viewer.LoadDocument(page);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    const QString expected = WholeDocumentText(page);
+    ASSERT_TRUE(expected.contains("NOWAK-ŻÓŁW1499"));
+    EXPECT_EQ(viewer.toPlainText(), expected);
+
+    QTest::keyClick(viewer.viewport(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(viewer.HasSelection());
+    QTest::keyClick(viewer.viewport(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+
+    // Scrolled to the end, the last entry is on screen and laid out.
+    viewer.verticalScrollBar()->setValue(viewer.verticalScrollBar()->maximum());
+    viewer.viewport()->repaint();
+    const int last = viewer.Layout().SegmentCount() - 1;
+    EXPECT_EQ(viewer.Layout().SegmentAt(viewer.verticalScrollBar()->value() + 391), last);
+    EXPECT_GE(viewer.verticalScrollBar()->maximum() + 392,
+              static_cast<int>(viewer.Layout().TotalHeight()));
+}
+
+TEST(HtmlViewerTest, MouseSelectsAcrossEntriesAndCopies) {
+    const std::string page = ResultsPage(40);
+    HtmlViewer viewer;
+    viewer.resize(622, 392);
+    viewer.LoadDocument(page);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.viewport()->repaint();
+    QTest::mousePress(viewer.viewport(), Qt::LeftButton, {}, QPoint(8, 10));
+    QTest::mouseMove(viewer.viewport(), QPoint(300, 250));
+    QTest::mouseRelease(viewer.viewport(), Qt::LeftButton, {}, QPoint(300, 250));
+    const QString selected = viewer.SelectedText();
+    EXPECT_TRUE(selected.startsWith("NOWAK-ŻÓŁW0")) << selected.toStdString();
+    EXPECT_TRUE(selected.contains("NOWAK-ŻÓŁW2"));
+    EXPECT_TRUE(WholeDocumentText(page).contains(selected));
+    viewer.Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), selected);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "memtable/mem_data.h"
+#include "memtable/mem_index.h"
 #include "test_tables.h"
 
 namespace spisotek {
@@ -131,6 +132,63 @@ TEST(LocateTest, KeysTakeTheirFieldsStoredForm) {
     EXPECT_TRUE(table->Locate("clientid", TVariant(), {}));
     EXPECT_EQ(table->RecNo(), 4);
     EXPECT_FALSE(table->Locate("clientid", 99, {}));
+}
+
+// A key converts as an assignment to its field would: a value outside the
+// field's range is refused with the assignment's error, never wrapped onto
+// a record holding the wrapped value; keys inside the range find their
+// records, through the scan, the sort field and an index alike.
+TEST(LocateTest, KeysOutsideTheFieldsRangeAreRefusedAsAnAssignmentRefusesThem) {
+    struct Case {
+        TFieldType type;
+        int64_t stored;  // a record's value: what the key would wrap to
+        TVariant key;
+    };
+    const Case refused[] = {
+        {ftSmallint, 4464, TVariant(70000)},
+        {ftSmallint, -32768, TVariant(32768)},
+        {ftSmallint, 0, TVariant(int64_t{65536})},
+        {ftWord, 65535, TVariant(-1)},
+        {ftWord, 4464, TVariant(70000)},
+        {ftWord, 0, TVariant("65536")},
+        {ftInteger, 5, TVariant(int64_t{4294967301})},
+        {ftInteger, -1, TVariant(4294967295.0)},
+        {ftAutoInc, 7, TVariant((int64_t{1} << 32) + 7)},
+    };
+    for (const char* path : {"scan", "sort field", "index"}) {
+        for (const Case& c : refused) {
+            SCOPED_TRACE(std::string(path) + " " + FieldTypeName(c.type) + " " + c.key.AsString());
+            TdxMemData table("tKlucz");
+            TField& field = table.AddField("liczba", c.type);
+            table.AddField("opis", ftString, 10);
+            if (std::string(path) == "sort field") {
+                table.SetSortedField("liczba");
+            } else if (std::string(path) == "index") {
+                table.Indexes().Add().SetFieldName("liczba");
+            }
+            table.Open();
+            for (int64_t value : {int64_t{1}, c.stored}) {
+                table.Append();
+                field.SetAsLargeInt(value);
+                table.FieldByName("opis").SetAsString(std::to_string(value));
+                table.Post();
+            }
+            table.SetRecNo(1);
+            const int before = table.RecNo();
+            table.Edit();
+            const std::string assignment = ErrorText([&] { field.SetValue(c.key); });
+            table.Cancel();
+            ASSERT_NE(assignment, "<no error>");
+            for (const TLocateOptions options : {TLocateOptions{}, kBoth}) {
+                EXPECT_EQ(ErrorText([&] { table.Locate("liczba", c.key, options); }), assignment);
+                EXPECT_EQ(table.RecNo(), before);
+            }
+            EXPECT_EQ(ErrorText([&] { table.Lookup("liczba", c.key, "opis"); }), assignment);
+            // The stored value itself is found.
+            ASSERT_TRUE(table.Locate("liczba", TVariant(c.stored), {}));
+            EXPECT_EQ(table.FieldByName("opis").AsString(), std::to_string(c.stored));
+        }
+    }
 }
 
 TEST(LocateTest, EmptyAndEditedTables) {

@@ -83,6 +83,46 @@ TEST(StoredDataTest, LoadsOnOpenMatchingNamesAndRenumberingRecId) {
     EXPECT_EQ(table.RecIdField().AsInteger(), 4);
 }
 
+// A null auto-increment value of the stored data is numbered as any post
+// numbers it: the highest value so far plus one. Stored values are kept,
+// also one below the highest; a delimited load keeps its nulls.
+TEST(StoredDataTest, NullAutoIncrementValuesGetTheHighestPlusOne) {
+    memtable::TPersistentWriter writer;
+    writer.AddField("numer", ftAutoInc);
+    writer.AddField("nazwa", ftString, 10);
+    const struct {
+        int number;  // 0: null
+        const char* name;
+    } rows[] = {{0, "a"}, {5, "b"}, {0, "c"}, {3, "d"}, {0, "e"}};
+    for (const auto& row : rows) {
+        if (row.number == 0) {
+            writer.AddNull();
+        } else {
+            writer.AddInteger(row.number);
+        }
+        writer.AddText(row.name);
+    }
+    TdxMemData table("tAuto");
+    TField& number = table.AddField("numer", ftAutoInc);
+    TField& name = table.AddField("nazwa", ftString, 10);
+    table.Persistent().SetData(writer.Data());
+    table.Open();
+    std::string numbers;
+    for (table.First(); !table.Eof(); table.Next()) {
+        numbers += name.AsString() + "=" + (number.IsNull() ? "null" : number.AsString()) + " ";
+    }
+    EXPECT_EQ(numbers, "a=1 b=5 c=6 d=3 e=7 ");
+    // The next post goes on from the highest.
+    table.Append();
+    table.Post();
+    EXPECT_EQ(number.AsInteger(), 8);
+
+    table.Persistent().SetData("");
+    table.LoadDelimitedData("numer\tnazwa\r\n\ta\r\n4\tb\r\n");
+    table.First();
+    EXPECT_TRUE(number.IsNull());
+}
+
 TEST(StoredDataTest, OptionDecidesWhenDataLoads) {
     TdxMemData none("tNone");
     AddFields(none);

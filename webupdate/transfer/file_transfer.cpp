@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "webupdate/inout_error.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/names.h"
@@ -290,7 +291,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
         if (pass.hostError) {
             std::rethrow_exception(pass.hostError);
         }
-        throw TransferIoError(pass.ioCode, pass.ioPath);
+        throw InOutError(pass.ioCode, pass.ioPath);
     }
     if (http && code >= 300) {
         if (pass.temp) {

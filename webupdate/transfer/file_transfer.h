@@ -13,7 +13,7 @@ namespace spisotek::webupdate::transfer {
 // expansion of compressed results. Every file lands in a temp file first and replaces its
 // target in one rename, so a failed or cancelled transfer never loses the old file.
 // Blocks the caller's thread; the host handles events and cancel once per block.
-// Temp files that cannot be created or written raise TransferIoError.
+// Temp files that cannot be created or written raise InOutError.
 class FileTransfer {
   public:
     FileTransfer(const TransferSettings& settings, Credentials& credentials, TransferHost& host)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace spisotek::webupdate::transfer {
@@ -11,24 +10,6 @@ enum class Transport { kHttp, kFtp, kFile };
 
 // When HTTP asks for a user name and password.
 enum class Authentication { kNever, kAlways, kAuto };
-
-// Raised when the temp file of a transfer cannot be created or written: the caller's
-// operation fails with it instead of reporting a status.
-class TransferIoError : public std::runtime_error {
-  public:
-    TransferIoError(int code, const std::string& path)
-        : std::runtime_error("I/O error " + std::to_string(code) + ": " + path),
-          code_(code),
-          path_(path) {}
-
-    // The system's error number and the file concerned.
-    int Code() const { return code_; }
-    const std::string& Path() const { return path_; }
-
-  private:
-    int code_;
-    std::string path_;
-};
 
 // Everything a transfer needs from its owner: status reports, the log file, progress and the
 // cancel handshake, the login dialog and the notice of a stored file. The transfer calls it on

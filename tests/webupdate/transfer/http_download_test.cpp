@@ -6,6 +6,7 @@
 
 #include "support/http_test_server.h"
 #include "transfer_test_support.h"
+#include "webupdate/inout_error.h"
 #include "webupdate/transfer/file_transfer.h"
 #include "webupdate/transfer/names.h"
 
@@ -388,7 +389,7 @@ TEST_F(HttpDownloadTest, UnusableTempFolderRaisesAnIoErrorAndKeepsTarget) {
     }
     for (const auto& folder : folders) {
         settings_.tempDirectory = folder;
-        EXPECT_THROW(Download("/f.txt"), TransferIoError) << folder;
+        EXPECT_THROW(Download("/f.txt"), InOutError) << folder;
         EXPECT_EQ(ReadFile(target_ + "f.txt"), "old");
     }
 }

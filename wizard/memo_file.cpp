@@ -1,0 +1,66 @@
+// "Podgląd w Notatniku": a memo's text handed to the user's editor.
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/cp1250.h"
+#include "webupdate/transfer/temp_file.h"
+#include "wizard/wuwiz.h"
+
+namespace spisotek {
+
+namespace wizard {
+
+std::string JoinLines(const TextLines& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            text += '\n';
+        }
+        text += lines[i];
+    }
+    return text;
+}
+
+}  // namespace wizard
+
+namespace {
+
+// Writes `text` to `path` through a new file put in place in one step, so an
+// editor never sees half a file and an old name is replaced, never followed.
+void ReplaceWithText(const std::string& folder, const std::string& path, const std::string& text) {
+    const auto temp = webupdate::transfer::CreateTempFile(folder);
+    if (!temp) {
+        throw std::runtime_error("Cannot create file " + path);
+    }
+    const bool written = webupdate::transfer::WriteAll(temp->fd, text.data(), text.size());
+    const bool closed = ::close(temp->fd) == 0;
+    if (!written || !closed || !webupdate::transfer::ReplaceFile(temp->path, path)) {
+        ::unlink(temp->path.c_str());
+        throw std::runtime_error("Cannot create file " + path);
+    }
+}
+
+}  // namespace
+
+void TWUWIZ::SaveAndOpen(const QPlainTextEdit* memo, const char* fileName) {
+    const std::string folder = host_.TempFolder();
+    const std::string path = folder + fileName;
+    // The file is for a Linux desktop editor: UTF-8 with one line per line.
+    QString text = memo->toPlainText();
+    if (!text.isEmpty()) {
+        text += QLatin1Char('\n');
+    }
+    ReplaceWithText(folder, path, text.toStdString());
+    host_.OpenDocument(path);
+}
+
+void TWUWIZ::ViewinNotepad1Click() {
+    SaveAndOpen(WhatsNewMemo, "whatsnew.txt");
+}
+
+void TWUWIZ::ViewinNotepad2Click() {
+    SaveAndOpen(EULAMemo, "eula.txt");
+}
+
+}  // namespace spisotek

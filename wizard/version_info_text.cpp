@@ -1,0 +1,84 @@
+#include "wizard/version_info_text.h"
+
+#include <QDate>
+#include <QTime>
+
+#include "platform/cp1250.h"
+
+namespace spisotek::wizard {
+
+namespace {
+
+constexpr char kBreak = '\r';
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::string ToCp1250(const QString& text) {
+    return platform::Utf16ToCp1250(text.toStdU16String());
+}
+
+// The long time format names the time zone ("t", "tt", ...); a wall-clock
+// reading has none, so the zone and the blanks around it go.
+QString LongTimeFormatWithoutZone(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString kept;
+    bool quoted = false;
+    for (const QChar ch : format) {
+        if (ch == QLatin1Char('\'')) {
+            quoted = !quoted;
+        }
+        if (!quoted && ch == QLatin1Char('t')) {
+            continue;
+        }
+        kept += ch;
+    }
+    return kept.simplified();
+}
+
+}  // namespace
+
+std::string ShortDateText(webupdate::CivilTime time, const QLocale& locale) {
+    const webupdate::CivilFields fields = webupdate::SplitCivilTime(time);
+    return ToCp1250(
+        locale.toString(QDate(fields.year, fields.month, fields.day), QLocale::ShortFormat));
+}
+
+std::string LongTimeText(webupdate::CivilTime time, const QLocale& locale) {
+    const webupdate::CivilFields fields = webupdate::SplitCivilTime(time);
+    return ToCp1250(locale.toString(QTime(fields.hour, fields.minute, fields.second),
+                                    LongTimeFormatWithoutZone(locale)));
+}
+
+std::string VersionInfoText(int checkResult, const VersionFacts& facts,
+                            const TWebUpdateWizardLanguage& texts, const QLocale& locale) {
+    switch (checkResult) {
+        case kNewerDate: {
+            std::string text = texts.NewVersionFound() + " :" + kBreak;
+            text += texts.CurrentVersion() + " : " + ShortDateText(facts.localDateTime, locale);
+            text += kBreak;
+            text += texts.NewVersion() + " : " + ShortDateText(facts.newDateTime, locale);
+            // Floor division: a date before 1970 still has its own time of day.
+            const std::int64_t timeOfDay =
+                ((facts.newDateTime.seconds % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+            if (timeOfDay != 0) {
+                text += " " + LongTimeText(facts.newDateTime, locale);
+            }
+            text += std::string(2, kBreak) + facts.updateDescription;
+            return text;
+        }
+        case kNothingNewer:
+            return texts.NoNewVersionAvail();
+        case 8:
+        case 9:
+        case 10:
+        case 12:
+            return texts.NewVersionAvail();
+        case kNewerVersion:
+            return texts.NewVersionFound() + " :" + kBreak + texts.CurrentVersion() + " : " +
+                   facts.localVersionText + kBreak + texts.NewVersion() + " : " +
+                   facts.newVersionText + std::string(2, kBreak) + facts.updateDescription;
+        default:
+            return {};
+    }
+}
+
+}  // namespace spisotek::wizard

@@ -1,0 +1,43 @@
+// The version text of the wizard's second page.
+//
+// Built from the CheckVersion result and what the version check left on the
+// engine, with the wizard's texts. Breaks are single carriage returns (the
+// window shows them as line breaks, the update command prints them as new
+// lines). Dates are written in the locale's short date format, times in its
+// long time format without a time-zone name: the engine's dates are local
+// wall-clock readings that carry no zone.
+#pragma once
+
+#include <QLocale>
+#include <string>
+
+#include "webupdate/civil_time.h"
+#include "wizard/web_update_wizard_language.h"
+
+namespace spisotek::wizard {
+
+// What the version check found (TWebUpdate's state after CheckVersion).
+struct VersionFacts {
+    webupdate::CivilTime localDateTime;
+    webupdate::CivilTime newDateTime;
+    std::string localVersionText;
+    std::string newVersionText;
+    std::string updateDescription;
+};
+
+// CheckVersion results the text distinguishes.
+inline constexpr int kNewerDate = 6;
+inline constexpr int kNothingNewer = 7;
+inline constexpr int kNewerVersion = 11;
+
+// Windows-1250 text for `checkResult` (6 to 12). Any other result has no text.
+std::string VersionInfoText(int checkResult, const VersionFacts& facts,
+                            const TWebUpdateWizardLanguage& texts,
+                            const QLocale& locale = QLocale::system());
+
+// A wall-clock date (and nothing of its time) in the locale's short date format.
+std::string ShortDateText(webupdate::CivilTime time, const QLocale& locale);
+// Its time of day in the locale's long time format, without a time-zone name.
+std::string LongTimeText(webupdate::CivilTime time, const QLocale& locale);
+
+}  // namespace spisotek::wizard
