@@ -3,11 +3,16 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <exception>
 
 #include "app/enter_key.h"
 #include "app/list_file.h"
+#include "app/program_icon.h"
 #include "app/search_feedback.h"
+#include "app/window_fit.h"
 #include "platform/cp1250.h"
 #include "search/directory_search.h"
 #include "search/search_view.h"
@@ -77,6 +82,7 @@ QComboBox* MakeComboBox(QWidget* parent, const QRect& geometry, const QStringLis
     box->setFrame(true);
     box->setGeometry(geometry);
     box->addItems(items);
+    FitDropDown(box);
     return box;
 }
 
@@ -107,6 +113,7 @@ void ReplaceItems(QComboBox* box, const std::vector<std::string>& lines) {
     box->addItems(items);
     box->setCurrentIndex(-1);
     box->setEditText(text);
+    FitDropDown(box);
 }
 
 QStringList DesignLocalities() {
@@ -154,8 +161,17 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Książka telefoniczna TVK Zorvan"));
     setFont(app::FormFont(11, false));
+    setWindowIcon(app::ProgramIcon());
     setFixedSize(kClientWidth, kClientHeight);
-    move(154, 74);
+    // The design position, unless part of the window would be off the
+    // screen there (small or scaled screens).
+    const QRect design(154, 74, kClientWidth, kClientHeight);
+    QScreen* screen = QGuiApplication::screenAt(design.topLeft());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    move(screen != nullptr ? app::PlaceOnScreen(design, screen->availableGeometry())
+                           : design.topLeft());
 
     CreateBanner();
     cxPageControl1 = new app::PageControl(24, this);
@@ -171,6 +187,7 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
     subscriberView_ = std::make_unique<ViewerPage>(HTMLViewer1, dialogs_);
     companyView_ = std::make_unique<ViewerPage>(HTMLViewer2, dialogs_);
     ConnectHandlers();
+    DescribeForAccessibility();
 
     UpdateClock();
     // Several ticks a second so the shown seconds never lag or skip.
@@ -308,6 +325,28 @@ void TMainForm::ConnectHandlers() {
     ImageBanner->onDoubleClick = [this] {
         RunHandler([this] { ImageBannerDblClick(ImageBanner); });
     };
+}
+
+void TMainForm::DescribeForAccessibility() {
+    const std::pair<QLabel*, QWidget*> buddies[] = {
+        {RzLabel4, EditNazwisko}, {RzLabel5, EditMiasto},  {RzLabel6, EditUlica},
+        {RzLabel7, EditFirma},    {RzLabel8, EditMiasto2},
+    };
+    for (const auto& [label, field] : buddies) {
+        label->setBuddy(field);
+        field->setAccessibleName(label->text().chopped(1));  // without the colon
+    }
+    HTMLViewer1->setAccessibleName(QStringLiteral("Wyniki wyszukiwania klientów indywidualnych"));
+    HTMLViewer2->setAccessibleName(QStringLiteral("Wyniki wyszukiwania firm i instytucji"));
+    RzClockStatus1->setAccessibleName(QStringLiteral("Zegar"));
+    ImageBanner->setAccessibleName(
+        QStringLiteral("Książka telefoniczna abonentów Telewizji Kablowej Zorvan"));
+    ImageBanner->setAccessibleDescription(
+        QStringLiteral("Informacje o programie: dwukrotne kliknięcie lub klawisz F1"));
+    // The credits without a mouse.
+    auto* credits = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    QObject::connect(credits, &QShortcut::activated, this,
+                     [this] { RunHandler([this] { ImageBannerDblClick(ImageBanner); }); });
 }
 
 void TMainForm::UpdateClock() {

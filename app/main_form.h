@@ -112,6 +112,7 @@ class TMainForm : public QWidget {
     void CreateSubscriberPage();
     void CreateCompanyPage();
     void ConnectHandlers();
+    void DescribeForAccessibility();
     void UpdateClock();
 
     app::Dialogs& dialogs_;

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "app/main_form.h"
+#include "app/window_fit.h"
 
 namespace spisotek {
 
@@ -74,6 +75,8 @@ TSplashForm::TSplashForm(QWidget* parent)
 
     Label1 = new QLabel(QStringLiteral("Uruchamiam aplikację. Czekaj..."), Panel1);
     Label1->setGeometry(5, 310, 151, 13);
+    // Whatever face stands in for the design font, the whole text shows.
+    app::FitLabel(Label1, Panel1->contentsRect());
 
     Image1->installEventFilter(this);
     Label1->installEventFilter(this);

@@ -7,6 +7,7 @@
 
 #include "app/main_form.h"
 #include "app/process_starter.h"
+#include "app/program_icon.h"
 #include "app/splash_form.h"
 #include "search/directory_search.h"
 
@@ -53,6 +54,8 @@ int RunProgram(QApplication& application, const std::function<void()>& initialis
 
 void InitialiseApplication(QApplication& application) {
     application.setApplicationName(QStringLiteral("spisotek"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("spisotek"));
+    QApplication::setWindowIcon(ProgramIcon());
     // The program speaks Polish whatever the user's locale says.
     auto* translator = new QTranslator(&application);
     if (translator->load(QStringLiteral("qtbase_pl"),

@@ -697,9 +697,6 @@ void TdxMemData::InternalPost() {
     TdxMemFields& store = *memFields_;
     const unsigned char* source = editBuffer_.data.data();
     if (State() == dsEdit) {
-        std::vector<unsigned char> oldSortBytes;
-        std::u16string oldSortWide;
-        SaveSortValue(oldSortBytes, oldSortWide);
         unsigned char* block = store.records[static_cast<size_t>(cursor_)];
         for (const TdxMemField& desc : store.items) {
             if (desc.isText) {
@@ -734,7 +731,7 @@ void TdxMemData::InternalPost() {
             }
             *strings = editBuffer_.blobs;
         }
-        AfterEditPosted(oldSortBytes, oldSortWide);
+        AfterEditPosted();
         return;
     }
     // A new record: placed at the cursor (after the last record for Append).

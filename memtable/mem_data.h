@@ -345,11 +345,7 @@ class TdxMemData : public TDataSet {
     void PlaceSortedRecord();
     // Upkeep of the sort order, the filter and the indexes after a post.
     void AfterInsertPosted();
-    void AfterEditPosted(const std::vector<unsigned char>& oldSortBytes,
-                         const std::u16string& oldSortWide);
-    bool SortValueDiffers(const std::vector<unsigned char>& oldBytes,
-                          const std::u16string& oldWide) const;
-    void SaveSortValue(std::vector<unsigned char>& bytes, std::u16string& wide) const;
+    void AfterEditPosted();
     // Key location through the sorted store or an index: the raw index of
     // the record the scan would find, -1 when none; false when neither
     // applies. key: the converted key in stored form (never null); matches:

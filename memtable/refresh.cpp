@@ -39,6 +39,15 @@ void TdxMemData::Refresh() {
     }
     const int startRecNo = RecNo();
     const bool wasInternal = internalMode_;
+    // Recomputed records are not moved one by one; when a sort value changed
+    // the store is sorted again at the end, back on the same record number.
+    const TField* const sortedBy = SortField();
+    auto resort = [&]() {
+        if (sortedBy != nullptr && SortField() == nullptr && !wasInternal) {
+            ApplySort();
+            SetRecNo(startRecNo);
+        }
+    };
     internalMode_ = true;
     DisableControls();
     try {
@@ -60,10 +69,21 @@ void TdxMemData::Refresh() {
             Cancel();
         }
         internalMode_ = wasInternal;
+        try {
+            resort();
+        } catch (...) {
+            // The refresh's own error is the one to report.
+        }
         EnableControls();
         throw;
     }
     internalMode_ = wasInternal;
+    try {
+        resort();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
     EnableControls();
 }
 

@@ -14,6 +14,7 @@
 #include "memtable/collation_key.h"
 #include "memtable/mem_data.h"
 #include "memtable/mem_index.h"
+#include "memtable/partial_key_guard.h"
 #include "memtable/sort_order.h"
 #include "platform/cp1250.h"
 #include "platform/text_collator.h"
@@ -158,12 +159,11 @@ void TdxMemData::SetSortOptions(TdxSortOptions options) {
 
 void TdxMemData::SetSortedField(std::string_view name) {
     if (name == sortedFieldName_) {
-        sortField_ = nullptr;
-        if (opened_ && !internalMode_ && !name.empty()) {
-            TField* field = FindField(name);
-            if (field != nullptr && !field->IsBlob() && FieldBinding(*field) >= 0) {
-                sortField_ = field;
-            }
+        // Looked up again. A store not known to be in this field's order (a
+        // load stopped part-way, values recomputed) is sorted again: the
+        // fast path must never search a store out of order.
+        if (sortField_ == nullptr || sortField_ != FindField(name)) {
+            ApplySort();
         }
         return;
     }
@@ -247,7 +247,7 @@ void TdxMemData::MoveRecord(int from, int to) {
 }
 
 void TdxMemData::PlaceSortedRecord() {
-    if (internalMode_ || !opened_ || sortField_ == nullptr || !CursorValid()) {
+    if (!opened_ || sortField_ == nullptr || !CursorValid()) {
         return;
     }
     const int count = static_cast<int>(memFields_->records.size());
@@ -268,6 +268,13 @@ void TdxMemData::PlaceSortedRecord() {
     } else if (current < count - 1 && orderAgainst(current + 1) > 0) {
         target = memtable::InsertPosition(current + 1, count - 1, orderAgainst) - 1;
     }
+    if (target != current && internalMode_) {
+        // Records stay where they are while the table loads or recomputes,
+        // so the store is out of order: the sort field stops serving key
+        // location until the store is sorted again.
+        sortField_ = nullptr;
+        return;
+    }
     if (target != current) {
         MoveRecord(current, target);
         FilterRecordMoved(current, target);
@@ -276,50 +283,16 @@ void TdxMemData::PlaceSortedRecord() {
     }
 }
 
-void TdxMemData::SaveSortValue(std::vector<unsigned char>& bytes, std::u16string& wide) const {
-    bytes.clear();
-    wide.clear();
-    if (sortField_ == nullptr || !CursorValid()) {
-        return;
-    }
-    const TdxMemField& desc = memFields_->items[static_cast<size_t>(FieldBinding(*sortField_))];
-    if (desc.isWide) {
-        wide = *static_cast<const std::u16string*>(SortValueOf(desc, cursor_));
-    } else if (desc.isText) {
-        // Zero-terminated, as CompareValues reads a text.
-        const std::string_view text =
-            StoredText(memFields_->records[static_cast<size_t>(cursor_)], desc);
-        bytes.assign(text.begin(), text.end());
-        bytes.push_back(0);
-    } else {
-        const auto* value = static_cast<const unsigned char*>(SortValueOf(desc, cursor_));
-        bytes.assign(value, value + desc.dataSize);
-    }
-}
-
-bool TdxMemData::SortValueDiffers(const std::vector<unsigned char>& oldBytes,
-                                  const std::u16string& oldWide) const {
-    if (sortField_ == nullptr || !CursorValid()) {
-        return false;
-    }
-    const TdxMemField& desc = memFields_->items[static_cast<size_t>(FieldBinding(*sortField_))];
-    const void* before = desc.isWide ? static_cast<const void*>(&oldWide)
-                                     : static_cast<const void*>(oldBytes.data());
-    return CompareValues(before, SortValueOf(desc, cursor_), desc.dataType,
-                         sortOptions_.Contains(soCaseInsensitive)) != 0;
-}
-
 void TdxMemData::AfterInsertPosted() {
     PlaceSortedRecord();
     FilterCheckPosted();
     indexes_->MarkAllDirty();
 }
 
-void TdxMemData::AfterEditPosted(const std::vector<unsigned char>& oldSortBytes,
-                                 const std::u16string& oldSortWide) {
-    if (SortValueDiffers(oldSortBytes, oldSortWide)) {
-        PlaceSortedRecord();
-    }
+void TdxMemData::AfterEditPosted() {
+    // Whatever changed (the sort value, also to null, or the RecId that
+    // orders equal values), a record out of order with its neighbours moves.
+    PlaceSortedRecord();
     FilterCheckPosted();
     if (!CursorValid()) {
         return;
@@ -386,6 +359,9 @@ bool TdxMemData::IndexedSearch(const TField& field, const void* key,
             // An empty text key matches only empty texts.
             range = memtable::EqualRange(count, compareKey, descending);
         } else {
+            if (!memtable::TPartialKeyGuard::ForUser().RangeHolds(keyText, caseInsensitive)) {
+                return false;  // a contraction may join the key's end with what follows
+            }
             const std::u16string upper =
                 memtable::PrefixUpperBound(platform::Cp1250ToUtf16(keyText));
             const auto& collator = platform::TextCollator::User();

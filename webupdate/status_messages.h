@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "webupdate/civil_time.h"
+#include "webupdate/os/file_system.h"
 
 namespace spisotek::webupdate {
 
@@ -26,6 +27,6 @@ std::string FormatLogLine(CivilTime now, char dateSeparator, char timeSeparator,
 // Appends `line` and CR LF to the file, creating it when missing; the file is
 // opened and closed for this one line. Throws InOutError when the file can be
 // neither opened nor created, or the line cannot be written.
-void AppendLogLine(const std::string& fileName, std::string_view line);
+void AppendLogLine(os::FileSystem& fs, const std::string& fileName, std::string_view line);
 
 }  // namespace spisotek::webupdate

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "webupdate/inout_error.h"
@@ -104,18 +103,16 @@ std::string FormatLogLine(CivilTime now, char dateSeparator, char timeSeparator,
     return line;
 }
 
-void AppendLogLine(const std::string& fileName, std::string_view line) {
-    std::FILE* file = std::fopen(fileName.c_str(), "ab");
-    if (file == nullptr) {
-        file = std::fopen(fileName.c_str(), "wb");
-    }
-    if (file == nullptr) {
+void AppendLogLine(os::FileSystem& fs, const std::string& fileName, std::string_view line) {
+    const int fd = fs.OpenForAppend(fileName);
+    if (fd < 0) {
         throw InOutError(errno, fileName);
     }
-    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
-                         std::fwrite("\r\n", 1, 2, file) == 2;
+    std::string bytes(line);
+    bytes += "\r\n";
+    const bool written = fs.WriteAll(fd, bytes.data(), bytes.size());
     const int writeError = errno;
-    if (std::fclose(file) != 0 || !written) {
+    if (!fs.Close(fd) || !written) {
         throw InOutError(written ? errno : writeError, fileName);
     }
 }
@@ -135,7 +132,7 @@ void TWebUpdate::ReportStatus(int number, const std::string& text, int statusCod
 }
 
 void TWebUpdate::WriteLogLine(const std::string& line) {
-    webupdate::AppendLogLine(LogFileName(), line);
+    webupdate::AppendLogLine(*fileSystem_, LogFileName(), line);
 }
 
 void TWebUpdate::LogUnableToDelete(const std::string& path) {

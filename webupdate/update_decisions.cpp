@@ -4,10 +4,9 @@
 // directory markers in paths (ExpandPrefixes, GetPrefixPath).
 #include <unistd.h>
 
-#include <QDir>
-
 #include "platform/cp1250.h"
 #include "webupdate/file_checks.h"
+#include "webupdate/os/temp_folder.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/version_text.h"
@@ -58,7 +57,8 @@ std::string TWebUpdate::GetPrefixPath(const std::string& name) {
     if (name == "APP") {
         dir = CurrentDirectory();
     } else if (name == "TMP") {
-        dir = QDir::tempPath().toStdString();
+        // The user's private temp folder; unknown when it is refused.
+        dir = webupdate::os::PrivateTempFolder().value_or(std::string());
     } else if (name == "PF") {
         dir = "/opt";
     } else {

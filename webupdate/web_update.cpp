@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "webupdate/os/file_system.h"
+#include "webupdate/os/reachability.h"
+#include "webupdate/os/settings_store.h"
 #include "webupdate/profile_file.h"
 
 namespace spisotek {
@@ -54,7 +57,11 @@ std::int64_t TFileList::DoneSize() const {
 }
 
 TWebUpdate::TWebUpdate()
-    : updateHost_(&DefaultHost()), clock_(&webupdate::SystemClock::Instance()) {}
+    : updateHost_(&DefaultHost()),
+      clock_(&webupdate::SystemClock::Instance()),
+      fileSystem_(&webupdate::os::RealFileSystem::Instance()),
+      settingsStore_(&webupdate::os::QtSettingsStore::Instance()),
+      reachability_(&webupdate::os::QtReachability::Instance()) {}
 
 TWebUpdate::~TWebUpdate() = default;
 
@@ -72,6 +79,19 @@ void TWebUpdate::SetUpdateHost(webupdate::UpdateHost* host) {
 
 void TWebUpdate::SetClock(const webupdate::Clock* clock) {
     clock_ = clock != nullptr ? clock : &webupdate::SystemClock::Instance();
+}
+
+void TWebUpdate::SetFileSystem(webupdate::os::FileSystem* fileSystem) {
+    fileSystem_ = fileSystem != nullptr ? fileSystem : &webupdate::os::RealFileSystem::Instance();
+}
+
+void TWebUpdate::SetSettingsStore(webupdate::os::SettingsStore* store) {
+    settingsStore_ = store != nullptr ? store : &webupdate::os::QtSettingsStore::Instance();
+}
+
+void TWebUpdate::SetReachability(webupdate::os::Reachability* reachability) {
+    reachability_ =
+        reachability != nullptr ? reachability : &webupdate::os::QtReachability::Instance();
 }
 
 bool TWebUpdate::RestartNeeded() const {

@@ -37,6 +37,11 @@ namespace spisotek {
 
 namespace webupdate {
 class ProfileFile;
+namespace os {
+class FileSystem;
+class Reachability;
+class SettingsStore;
+}  // namespace os
 // Open session or FTP connection; defined with the transfers.
 class TransferSession;
 }  // namespace webupdate
@@ -238,7 +243,8 @@ using TNotifyEvent = std::function<void(TWebUpdate& sender)>;
 
 // The update engine. Owns its LastURLEntry, PostUpdateInfo and FileList; the
 // host, clock and Utility are borrowed and must outlive the engine (or be
-// replaced first). Not copyable. Single-threaded: no operation may start
+// replaced first), as are the file system, settings store and reachability.
+// Not copyable. Single-threaded: no operation may start
 // while another runs.
 class TWebUpdate {
   public:
@@ -355,6 +361,17 @@ class TWebUpdate {
     // system clock until set. Borrowed.
     const webupdate::Clock& ClockRef() const { return *clock_; }
     void SetClock(const webupdate::Clock* clock);
+    // Temp files, renames, deletions and the log file; the real file system
+    // until set. Borrowed.
+    webupdate::os::FileSystem& FileSystemRef() const { return *fileSystem_; }
+    void SetFileSystem(webupdate::os::FileSystem* fileSystem);
+    // The registry memory (LastURLEntry); QSettings until set. Borrowed.
+    webupdate::os::SettingsStore& SettingsStoreRef() const { return *settingsStore_; }
+    void SetSettingsStore(webupdate::os::SettingsStore* store);
+    // Whether the system is online, asked by StartConnection; Qt's network
+    // information until set. Borrowed.
+    webupdate::os::Reachability& ReachabilityRef() const { return *reachability_; }
+    void SetReachability(webupdate::os::Reachability* reachability);
 
     // ---- State the driver reads -----------------------------------------
     const std::string& UpdateDescription() const { return updateDescription_; }
@@ -495,6 +512,9 @@ class TWebUpdate {
     // Collaborators.
     webupdate::UpdateHost* updateHost_;
     const webupdate::Clock* clock_;
+    webupdate::os::FileSystem* fileSystem_;
+    webupdate::os::SettingsStore* settingsStore_;
+    webupdate::os::Reachability* reachability_;
 
     // Connection state.
     std::shared_ptr<webupdate::TransferSession> session_;

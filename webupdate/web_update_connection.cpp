@@ -1,13 +1,9 @@
 // Connection life cycle of the update engine, the control-file fetch and the registry memory.
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QNetworkInformation>
-#include <QSettings>
-#include <cstdio>
-
+#include "webupdate/os/file_system.h"
+#include "webupdate/os/reachability.h"
+#include "webupdate/os/settings_store.h"
+#include "webupdate/os/temp_folder.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/connection.h"
@@ -24,43 +20,14 @@ namespace err = webupdate::err;
 
 constexpr const char* kApplication = "application";
 
-// Whether the system counts as online. Without a reachability backend (or without an
-// application object to load one) the answer is "connected", as when the query is missing.
-bool SystemConnected() {
-    if (QCoreApplication::instance() == nullptr) {
-        return true;
-    }
-    if (QNetworkInformation::instance() == nullptr &&
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        return true;
-    }
-    QNetworkInformation* info = QNetworkInformation::instance();
-    return info == nullptr ||
-           info->reachability() != QNetworkInformation::Reachability::Disconnected;
-}
-
 std::string Quoted(const std::string& text) {
     return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
 }
 
-// The settings file that stands for registry key `key` in the chosen scope; the key is
-// created (as an empty file) when missing, as every access of the registry key does.
-std::unique_ptr<QSettings> OpenRegistryKey(const TLastURLEntry& entry) {
-    QString key = QString::fromLocal8Bit(entry.Key().c_str()).replace('\\', '/');
-    while (key.startsWith('/')) {
-        key.remove(0, 1);
-    }
-    const auto scope =
-        entry.RegRoot() == lurLOCALMACHINE ? QSettings::SystemScope : QSettings::UserScope;
-    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, scope, key);
-    const QString file = settings->fileName();
-    if (!QFileInfo::exists(file)) {
-        QDir().mkpath(QFileInfo(file).path());
-        QFile created(file);
-        created.open(QIODevice::WriteOnly);
-    }
-    settings->beginGroup(QString::fromLocal8Bit(entry.Section().c_str()));
-    return settings;
+webupdate::os::SettingsKey KeyOf(const TLastURLEntry& entry) {
+    return {entry.RegRoot() == lurLOCALMACHINE ? webupdate::os::SettingsScope::kSystem
+                                               : webupdate::os::SettingsScope::kUser,
+            entry.Key(), entry.Section()};
 }
 
 bool RegistryConfigured(const TLastURLEntry& entry) {
@@ -89,7 +56,7 @@ int TWebUpdate::StartConnection() {
         return 0;
     }
     auto connectedNow = [this] {
-        return url_.find("127.0.0.1") != std::string::npos || SystemConnected();
+        return url_.find("127.0.0.1") != std::string::npos || reachability_->Online();
     };
     bool online = connectedNow();
     if (!online && updateConnect_ == wucNoConnect) {
@@ -158,7 +125,7 @@ int TWebUpdate::StopConnection() {
         ReportStatus(status::kClosedConnection, {}, stage::kProgress, err::kNone);
     }
     if (!controlFileCopy_.empty()) {
-        std::remove(controlFileCopy_.c_str());
+        fileSystem_->Remove(controlFileCopy_);
         controlFileCopy_.clear();
     }
     connected_ = false;
@@ -175,16 +142,15 @@ std::string TWebUpdate::GetUpdateURL() {
 
 int TWebUpdate::ReadControlFile() {
     const std::string address = GetUpdateURL();
-    std::string tempFolder = QDir::tempPath().toLocal8Bit().toStdString();
-    if (tempFolder.empty() || tempFolder.back() != '/') {
-        tempFolder += '/';
-    }
-    if (!DownloadFile(connection_.get(), address, tempFolder, false)) {
+    // The copy lives in the user's private temp folder: in a shared one another user could
+    // plant or hold the name and block every update.
+    const std::optional<std::string> tempFolder = webupdate::os::PrivateTempFolder();
+    if (!tempFolder || !DownloadFile(connection_.get(), address, *tempFolder, false)) {
         ReportStatus(status::kControlFileNotFound, {}, stage::kNotFound, err::kNone);
         return webupdate::kControlFileMissing;
     }
     ReportStatus(status::kControlFileFound, {}, stage::kProgress, err::kNone);
-    controlFileCopy_ = tempFolder + FileNameFromURL(address);
+    controlFileCopy_ = *tempFolder + FileNameFromURL(address);
     const webupdate::ProfileFile control = LoadControlFile();
 
     int result = webupdate::kControlFileRead;
@@ -215,17 +181,14 @@ std::string TWebUpdate::ReadLastURL() {
     if (!RegistryWritable(lastURLEntry_)) {
         return {};
     }
-    auto settings = OpenRegistryKey(lastURLEntry_);
-    return settings->value("LastURL").toString().toLocal8Bit().toStdString();
+    return settingsStore_->Read(KeyOf(lastURLEntry_), "LastURL").value_or(std::string());
 }
 
 void TWebUpdate::WriteLastURL(const std::string& url) {
     if (!RegistryWritable(lastURLEntry_)) {
         return;
     }
-    auto settings = OpenRegistryKey(lastURLEntry_);
-    settings->setValue("LastURL", QString::fromLocal8Bit(url.c_str()));
-    settings->sync();
+    settingsStore_->Write(KeyOf(lastURLEntry_), "LastURL", url);
 }
 
 webupdate::CivilTime TWebUpdate::ReadLastUpdateDate() {
@@ -233,20 +196,16 @@ webupdate::CivilTime TWebUpdate::ReadLastUpdateDate() {
         dateFromRegistry_ = false;
         return webupdate::FileLastWriteTime(updateLocalFile_).value_or(webupdate::FallbackDate());
     }
-    auto settings = OpenRegistryKey(lastURLEntry_);
     webupdate::CivilTime date = webupdate::FallbackDate();
-    const QVariant lastDate = settings->value("LastDate");
-    if (lastDate.isValid()) {
-        const std::string text = lastDate.toString().toLocal8Bit().toStdString();
-        if (auto parsed = webupdate::ParseDateText(text, RegistryDatePattern(),
+    const webupdate::os::SettingsKey key = KeyOf(lastURLEntry_);
+    if (const auto text = settingsStore_->Read(key, "LastDate")) {
+        if (auto parsed = webupdate::ParseDateText(*text, RegistryDatePattern(),
                                                    clock_->DateSeparator(), clock_->Now())) {
             date = *parsed;
         }
     }
-    const QVariant lastTime = settings->value("LastTime");
-    if (lastTime.isValid()) {
-        const std::string text = lastTime.toString().toLocal8Bit().toStdString();
-        if (auto seconds = webupdate::ParseTimeText(text, "hh:nn:ss", clock_->TimeSeparator())) {
+    if (const auto text = settingsStore_->Read(key, "LastTime")) {
+        if (auto seconds = webupdate::ParseTimeText(*text, "hh:nn:ss", clock_->TimeSeparator())) {
             date.seconds += *seconds;
         }
     }
@@ -258,20 +217,15 @@ void TWebUpdate::WriteLastUpdateDate(webupdate::CivilTime date, bool hasTime) {
     if (!RegistryWritable(lastURLEntry_)) {
         return;
     }
-    auto settings = OpenRegistryKey(lastURLEntry_);
+    const webupdate::os::SettingsKey key = KeyOf(lastURLEntry_);
     const char dateSep = clock_->DateSeparator();
     const char timeSep = clock_->TimeSeparator();
-    settings->setValue(
-        "LastDate",
-        QString::fromLocal8Bit(
-            webupdate::FormatCivilTime(date, RegistryDatePattern(), dateSep, timeSep).c_str()));
+    settingsStore_->Write(
+        key, "LastDate", webupdate::FormatCivilTime(date, RegistryDatePattern(), dateSep, timeSep));
     if (hasTime) {
-        settings->setValue(
-            "LastTime",
-            QString::fromLocal8Bit(
-                webupdate::FormatCivilTime(date, "hh:nn:ss", dateSep, timeSep).c_str()));
+        settingsStore_->Write(key, "LastTime",
+                              webupdate::FormatCivilTime(date, "hh:nn:ss", dateSep, timeSep));
     }
-    settings->sync();
 }
 
 }  // namespace spisotek

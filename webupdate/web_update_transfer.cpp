@@ -1,8 +1,7 @@
 // The engine's single transfers: thin wrappers over webupdate/transfer with the engine as
 // their host (status reports, log lines, progress and cancel events, the login dialog).
 
-#include <QDir>
-
+#include "webupdate/os/temp_folder.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
@@ -89,6 +88,7 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
     settings.ftpPassive = engine.FTPPassive();
     settings.tempDirectory = webupdate::ToSlashes(engine.TempDirectory());
     settings.keepIntermediateFiles = engine.KeepIntermediateFiles();
+    settings.fileSystem = &engine.FileSystemRef();
     transfer::Credentials credentials{engine.UserID(), engine.Password()};
     EngineTransferHost host(engine);
     transfer::FileTransfer fileTransfer(settings, credentials, host);
@@ -135,10 +135,13 @@ std::optional<std::vector<std::string>> TWebUpdate::DownloadText(const std::stri
         ftpDirectoryEntered_ = true;
     }
     transfer::Connection* handle = connection_ ? connection_->Connection() : nullptr;
-    const std::string folder = QDir::tempPath().toLocal8Bit().toStdString();
+    const std::optional<std::string> folder = webupdate::os::PrivateTempFolder();
+    if (!folder) {
+        return std::nullopt;
+    }
     std::optional<bool> aborted;
     auto lines = RunTransfer(*this, aborted, [&](transfer::FileTransfer& t) {
-        return t.DownloadText(handle, address, folder, ftpDirectory);
+        return t.DownloadText(handle, address, *folder, ftpDirectory);
     });
     aborted_ = aborted.value_or(aborted_);
     return lines;

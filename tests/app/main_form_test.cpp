@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTime>
 
+#include "app/window_fit.h"
 #include "app_test_support.h"
 
 namespace spisotek::app::testing {
@@ -32,7 +34,12 @@ TEST_F(MainFormTest, WindowHasItsCaptionFixedFrameSizeAndPosition) {
     EXPECT_EQ(form.size(), QSize(831, 559));
     EXPECT_EQ(form.minimumSize(), QSize(831, 559));
     EXPECT_EQ(form.maximumSize(), QSize(831, 559));
-    EXPECT_EQ(form.pos(), QPoint(154, 74));
+    // The design position where the whole window fits there (see
+    // window_fit_test.cpp for the rule).
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(form.pos(), PlaceOnScreen(QRect(154, 74, 831, 559), screen));
+    EXPECT_TRUE(screen.contains(form.geometry()) || form.width() > screen.width() ||
+                form.height() > screen.height());
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));

@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "memtable/mem_data.h"
+#include "memtable/mem_index.h"
+#include "platform/text_collator.h"
 #include "test_tables.h"
 
 namespace spisotek {
@@ -67,6 +70,88 @@ TEST(SortUpkeepTest, ApplyingASortKeepsTheCursorsPositionNumber) {
             EXPECT_EQ(table->FieldByName("id").AsString(),
                       order.substr(static_cast<size_t>(recNo - 1), 1));
             EXPECT_EQ(Ids(*table), order);
+        }
+    }
+}
+
+// Every record is found by its own value through the fast path, and the
+// visible order is the sort order.
+void ExpectEveryValueFound(TdxMemData& table, const std::string& fieldName) {
+    TField& field = table.FieldByName(fieldName);
+    std::vector<std::string> values;
+    for (table.First(); !table.Eof(); table.Next()) {
+        values.push_back(field.AsString());
+    }
+    for (size_t i = 1; i < values.size(); ++i) {
+        EXPECT_LE(platform::TextCollator::User().Compare(values[i - 1], values[i], false), 0)
+            << values[i - 1] << " before " << values[i];
+    }
+    for (const std::string& value : values) {
+        EXPECT_TRUE(table.Locate(fieldName, TVariant(value), {})) << value;
+        EXPECT_EQ(field.AsString(), value);
+    }
+}
+
+// A load that failed part-way keeps its earlier records; setting the same
+// sort field again must not leave them in file order for the fast path.
+TEST(SortUpkeepTest, SameSortFieldAfterAFailedLoadSearchesASortedStore) {
+    auto table = MakeNameTable();
+    table->SetSortedField("nazwisko");
+    EXPECT_THROW(table->LoadDelimitedData(std::string(kNames) + "x\tWrona\r\n"), EConvertError);
+    table->SetSortedField("nazwisko");
+    EXPECT_EQ(table->SortField(), table->FindField("nazwisko"));
+    ExpectEveryValueFound(*table, "nazwisko");
+    EXPECT_EQ(Ids(*table), "25413");
+}
+
+// Refresh recomputes lookup values in internal mode, where records are not
+// placed one by one; the store is sorted again afterwards, and an index on
+// the field follows.
+TEST(SortUpkeepTest, RefreshedSortValuesAreSortedAgain) {
+    for (const bool useIndex : {false, true}) {
+        SCOPED_TRACE(useIndex ? "index" : "sort field");
+        TdxMemData cities("tMiasta");
+        cities.AddField("kod", ftInteger);
+        cities.AddField("nazwa", ftString, 20);
+        cities.Open();
+        const char* names[] = {"Radom", "Opole", "Bytom", "Zabrze", "Kalisz", "Elbl\xB9g"};
+        for (int code = 0; code < 6; ++code) {
+            cities.Append();
+            cities.FieldByName("kod").SetAsInteger(code);
+            cities.FieldByName("nazwa").SetAsString(names[code]);
+            cities.Post();
+        }
+        TdxMemData people("tOsoby");
+        people.AddField("kod_miasta", ftInteger);
+        TField& city = people.AddField("miasto", ftString, 20, fkLookup);
+        city.SetLookupDataSet(&cities);
+        city.SetKeyFields("kod_miasta");
+        city.SetLookupKeyFields("kod");
+        city.SetLookupResultField("nazwa");
+        if (useIndex) {
+            people.Indexes().Add().SetFieldName("miasto");
+        } else {
+            people.SetSortedField("miasto");
+        }
+        people.Open();
+        for (int code : {5, 1, 3, 0, 4, 2, 1}) {
+            people.Append();
+            people.FieldByName("kod_miasta").SetAsInteger(code);
+            people.Post();
+        }
+        // Found once through the fast path, so an index is built before
+        // the values change.
+        EXPECT_FALSE(people.Locate("miasto", TVariant("Radom"), {}));
+        people.SetRecNo(3);
+        people.Refresh();
+        if (!useIndex) {
+            EXPECT_EQ(people.RecNo(), 3);
+            ExpectEveryValueFound(people, "miasto");
+        } else {
+            for (const char* name : names) {
+                ASSERT_TRUE(people.Locate("miasto", TVariant(name), {})) << name;
+                EXPECT_EQ(people.FieldByName("miasto").AsString(), name);
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "webupdate/file_checks.h"
+#include "webupdate/os/temp_folder.h"
 #include "webupdate/test_support.h"
 #include "webupdate/web_update.h"
 
@@ -442,7 +443,8 @@ struct PrefixCase {
 };
 
 TEST_F(DecisionsTest, ExpandsPrefixes) {
-    const std::string tmp = std::filesystem::temp_directory_path().string();
+    // {TMP} is the user's private temp folder, never the shared one.
+    const std::string tmp = webupdate::os::PrivateTempFolder().value_or("?");
     const PrefixCase cases[] = {
         {"{APP}\\baza.dat", "@/.\\baza.dat"},
         {"{app}\\x.dll", "@/.\\x.dll"},
@@ -466,7 +468,7 @@ TEST_F(DecisionsTest, ExpandsPrefixes) {
         }
         EXPECT_EQ(engine_.ExpandPrefixes(c.value), expected) << c.value;
     }
-    EXPECT_EQ(engine_.ExpandPrefixes("{TMP}"), (tmp.back() == '/' ? tmp : tmp + "/") + ".");
+    EXPECT_EQ(engine_.ExpandPrefixes("{TMP}"), tmp + ".");
 }
 
 TEST_F(DecisionsTest, ConvertPrefixRunsFirst) {

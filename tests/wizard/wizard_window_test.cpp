@@ -433,6 +433,22 @@ TEST_F(WizardWindowTest, ClosingTheWindowDuringADownloadCancelsItBeforeTheConnec
     EXPECT_NE(final.page, kPageDone);
 }
 
+TEST_F(WizardWindowTest, ClosingTheWindowDuringAPauseStopsTheRunThere) {
+    engine.files = {{"a"}};
+    script = [&](TWUWIZ& w) {
+        QObject::connect(w.PageControl1, &QTabWidget::currentChanged, &w, [&w](int page) {
+            if (page == kPageVersion) {
+                QTimer::singleShot(50, &w, [&w] { w.close(); });
+            }
+        });
+    };
+    Run();
+    EXPECT_EQ(final.page, kPageVersion);
+    EXPECT_EQ(engine.Count("ProcessActions"), 0);
+    EXPECT_EQ(engine.Count("DownloadFiles"), 0);
+    EXPECT_GE(engine.Count("StopConnection"), 1);
+}
+
 TEST_F(WizardWindowTest, AnEngineErrorIsShownAndTheWindowStaysOnItsPage) {
     engine.throwIn = "ProcessActions";
     script = [&](TWUWIZ& w) {

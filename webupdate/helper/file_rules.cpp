@@ -142,7 +142,7 @@ void FileRules::ApplyNewCopy(const std::string& name, const std::string& path,
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::chmod(path.c_str(), old.st_mode & 07777);
     }
-    if (!transfer::ReplaceFile(path, target)) {
+    if (!transfer::ReplaceFile(fs_, path, target)) {
         log_.Write(IoError(errno, "rename", shown));
     }
 }
@@ -193,7 +193,7 @@ void FileRules::ApplyPatch(const std::string& name, const std::string& path) {
                                     ? "patcher.exe -v " + name + " " + target + " >>WUPDATE.LOG"
                                     : "patcher.exe " + name + " " + target;
     processes_.RunAndWait(SplitCommandLine(command));
-    if (::unlink(path.c_str()) != 0) {
+    if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
     }
 }
@@ -201,12 +201,12 @@ void FileRules::ApplyPatch(const std::string& name, const std::string& path) {
 void FileRules::ApplyCabinet(const std::string& name, const std::string& path,
                              const std::string& folder) {
     log_.Write("upd cab extract " + name + " " + folder);
-    if (transfer::ExtractCabinet(path, folder) != 0) {
+    if (transfer::ExtractCabinet(path, folder, fs_) != 0) {
         // The cabinet stays, so a later run can extract it again.
         log_.Write(IoError(IsRegularFile(path) ? EIO : ENOENT, "cab extract", name));
         return;
     }
-    if (::unlink(path.c_str()) != 0) {
+    if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
     }
 }
@@ -223,7 +223,7 @@ void FileRules::ApplyProgram(const std::string& name, const std::string& path,
     ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
     processes_.RunAndWait({path.find('/') == std::string::npos ? "./" + path : path});
     processes_.Sleep(500);
-    if (::unlink(path.c_str()) != 0) {
+    if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
     }
 }
@@ -249,7 +249,7 @@ void FileRules::ApplyExpand(const std::string& name, const std::string& path,
         return;
     }
     errno = 0;
-    const transfer::ExpandResult result = transfer::ExpandCompressedFileTo(path, target);
+    const transfer::ExpandResult result = transfer::ExpandCompressedFileTo(path, target, fs_);
     if (result != transfer::ExpandResult::kExpanded) {
         const int code = result == transfer::ExpandResult::kFailed && errno != 0 ? errno : EIO;
         log_.Write(IoError(code, "lzexpand", name));

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "webupdate/helper/helper_log.h"
+#include "webupdate/os/file_system.h"
 #include "webupdate/processes.h"
 
 namespace spisotek::webupdate::helper {
@@ -39,15 +40,17 @@ FileRule ClassifyFile(std::string_view name);
 std::string TargetFolder(const std::string& target,
                          const std::function<std::string(const std::string&)>& expandPrefixes);
 
-// Applies names relative to the working folder. Borrows the launcher and the
-// log, which must outlive it. Never throws for a file that cannot be
+// Applies names relative to the working folder. Borrows the launcher, the
+// file system (through which every file is renamed, deleted or written) and
+// the log, which must outlive it. Never throws for a file that cannot be
 // applied: the failure goes to the log and the next name is applied.
 class FileRules {
   public:
     using PrefixExpander = std::function<std::string(const std::string&)>;
 
-    FileRules(ProcessLauncher& processes, const HelperLog& log, PrefixExpander expandPrefixes)
-        : processes_(processes), log_(log), expandPrefixes_(std::move(expandPrefixes)) {}
+    FileRules(ProcessLauncher& processes, os::FileSystem& fs, const HelperLog& log,
+              PrefixExpander expandPrefixes)
+        : processes_(processes), fs_(fs), log_(log), expandPrefixes_(std::move(expandPrefixes)) {}
 
     // `folder` is "" (the working folder) or a folder ending in "/".
     void Apply(const std::string& name, const std::string& folder);
@@ -65,6 +68,7 @@ class FileRules {
     void ApplyExpand(const std::string& name, const std::string& path, const std::string& folder);
 
     ProcessLauncher& processes_;
+    os::FileSystem& fs_;
     const HelperLog& log_;
     PrefixExpander expandPrefixes_;
     // The instruction files being read, by device and inode, innermost last.

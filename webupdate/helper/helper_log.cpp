@@ -14,7 +14,7 @@ void HelperLog::Write(const std::string& message) const {
     line += " : ";
     line += message;
     try {
-        AppendLogLine(fileName_, line);
+        AppendLogLine(fs_, fileName_, line);
     } catch (const InOutError&) {
         // Nobody could be told; the files still go into place.
     }

@@ -7,16 +7,18 @@
 #include <string>
 
 #include "webupdate/clock.h"
+#include "webupdate/os/file_system.h"
 
 namespace spisotek::webupdate::helper {
 
-// Borrows the clock, which must outlive the log. Writing never throws: a log
+// Borrows the clock and the file system, which must outlive the log. Writing never throws: a log
 // that cannot be written (a read-only program folder) must not stop the
 // helper from putting files in place.
 class HelperLog {
   public:
-    HelperLog(bool enabled, const Clock& clock, std::string fileName = "WUPDATE.LOG")
-        : enabled_(enabled), clock_(clock), fileName_(std::move(fileName)) {}
+    HelperLog(bool enabled, const Clock& clock, os::FileSystem& fs,
+              std::string fileName = "WUPDATE.LOG")
+        : enabled_(enabled), clock_(clock), fs_(fs), fileName_(std::move(fileName)) {}
 
     bool Enabled() const { return enabled_; }
     // Nothing when logging is off.
@@ -25,6 +27,7 @@ class HelperLog {
   private:
     bool enabled_;
     const Clock& clock_;
+    os::FileSystem& fs_;
     std::string fileName_;
 };
 

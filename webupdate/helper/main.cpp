@@ -8,5 +8,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     return spisotek::webupdate::helper::RunUpdaterHelper(
         arguments, spisotek::webupdate::SystemProcessLauncher::Instance(),
+        spisotek::webupdate::os::RealFileSystem::Instance(),
         spisotek::webupdate::SystemClock::Instance());
 }

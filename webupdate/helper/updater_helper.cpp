@@ -17,7 +17,7 @@ std::function<std::string(const std::string&)> EnginePrefixExpander() {
 }
 
 int RunUpdaterHelper(const std::vector<std::string>& arguments, ProcessLauncher& processes,
-                     const Clock& clock) {
+                     os::FileSystem& fs, const Clock& clock) {
     const std::optional<HelperArguments> parsed = ParseHelperArguments(arguments);
     if (!parsed) {
         return 0;
@@ -25,8 +25,8 @@ int RunUpdaterHelper(const std::vector<std::string>& arguments, ProcessLauncher&
     processes.WaitForExit(parsed->processId);
     processes.Sleep(500);
 
-    const HelperLog log(parsed->logging, clock);
-    FileRules rules(processes, log, EnginePrefixExpander());
+    const HelperLog log(parsed->logging, clock, fs);
+    FileRules rules(processes, fs, log, EnginePrefixExpander());
     for (const std::string& file : parsed->files) {
         rules.Apply(file, {});
     }

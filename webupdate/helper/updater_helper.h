@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "webupdate/clock.h"
+#include "webupdate/os/file_system.h"
 #include "webupdate/processes.h"
 
 namespace spisotek::webupdate::helper {
@@ -26,6 +27,6 @@ std::function<std::string(const std::string&)> EnginePrefixExpander();
 // The whole helper for its command line (arguments[0] being its own path).
 // Does nothing when argument 1 is not a process id. Returns the exit code.
 int RunUpdaterHelper(const std::vector<std::string>& arguments, ProcessLauncher& processes,
-                     const Clock& clock);
+                     os::FileSystem& fs, const Clock& clock);
 
 }  // namespace spisotek::webupdate::helper

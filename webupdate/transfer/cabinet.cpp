@@ -81,7 +81,8 @@ void SetStoredTime(const std::string& path, const mscabd_file& file) {
 
 }  // namespace
 
-int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDirectory) {
+int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDirectory,
+                   os::FileSystem& fs) {
     if (::access(cabinetPath.c_str(), R_OK) != 0) {
         return -1;
     }
@@ -116,23 +117,23 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDire
             result = -1;
             break;
         }
-        auto temp = CreateTempFile(directory);
+        auto temp = fs.CreateTempFile(directory);
         if (!temp) {
             result = -1;
             break;
         }
-        ::close(temp->fd);
+        fs.Close(temp->fd);
         struct stat info {};
         if (cabd->extract(cabd.get(), file, temp->path.c_str()) != MSPACK_ERR_OK ||
             ::stat(temp->path.c_str(), &info) != 0 ||
             static_cast<unsigned long long>(info.st_size) != file->length) {
-            ::unlink(temp->path.c_str());
+            fs.Remove(temp->path);
             result = -1;
             break;
         }
         SetStoredTime(temp->path, *file);
-        if (!ReplaceFile(temp->path, target)) {
-            ::unlink(temp->path.c_str());
+        if (!ReplaceFile(fs, temp->path, target)) {
+            fs.Remove(temp->path);
             result = -1;
         }
     }

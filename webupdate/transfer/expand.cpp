@@ -59,7 +59,8 @@ ExpandResult CheckSignature(const std::string& path) {
 
 // Expands into `target` through a temp file beside it; the source stays. `target` empty: the
 // name the header gives, which `expandedPath` receives.
-ExpandResult Expand(const std::string& path, std::string target, std::string* expandedPath) {
+ExpandResult Expand(const std::string& path, std::string target, os::FileSystem& fs,
+                    std::string* expandedPath) {
     if (ExpandResult signature = CheckSignature(path); signature != ExpandResult::kExpanded) {
         return signature;
     }
@@ -79,24 +80,24 @@ ExpandResult Expand(const std::string& path, std::string target, std::string* ex
         *expandedPath = target;
     }
     const off_t expectedLength = header->length;
-    auto temp = CreateTempFile(DirectoryPart(target));
+    auto temp = fs.CreateTempFile(DirectoryPart(target));
     if (!temp) {
         szdd->close(szdd.get(), header);
         return ExpandResult::kFailed;
     }
-    ::close(temp->fd);
+    fs.Close(temp->fd);
     int error = szdd->extract(szdd.get(), header, temp->path.c_str());
     szdd->close(szdd.get(), header);
     struct stat info {};
     if (error != MSPACK_ERR_OK || ::stat(temp->path.c_str(), &info) != 0 ||
         info.st_size != expectedLength) {
         // The format has no end marker: a short or overlong result means damaged data.
-        ::unlink(temp->path.c_str());
+        fs.Remove(temp->path);
         return error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE ? ExpandResult::kFailed
                                                                      : ExpandResult::kCorrupt;
     }
-    if (!ReplaceFile(temp->path, target)) {
-        ::unlink(temp->path.c_str());
+    if (!ReplaceFile(fs, temp->path, target)) {
+        fs.Remove(temp->path);
         return ExpandResult::kFailed;
     }
     return ExpandResult::kExpanded;
@@ -104,11 +105,11 @@ ExpandResult Expand(const std::string& path, std::string target, std::string* ex
 
 }  // namespace
 
-ExpandResult ExpandCompressedFile(const std::string& path) {
+ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
     std::string expanded;
-    const ExpandResult result = Expand(path, {}, &expanded);
+    const ExpandResult result = Expand(path, {}, fs, &expanded);
     if (result == ExpandResult::kExpanded && expanded != path) {
-        ::unlink(path.c_str());
+        fs.Remove(path);
     }
     return result;
 }
@@ -133,11 +134,12 @@ std::optional<std::string> CompressedFileExpandedName(const std::string& path, E
     return name;
 }
 
-ExpandResult ExpandCompressedFileTo(const std::string& path, const std::string& target) {
+ExpandResult ExpandCompressedFileTo(const std::string& path, const std::string& target,
+                                    os::FileSystem& fs) {
     if (target.empty()) {
         return ExpandResult::kFailed;
     }
-    return Expand(path, target, nullptr);
+    return Expand(path, target, fs, nullptr);
 }
 
 }  // namespace spisotek::webupdate::transfer

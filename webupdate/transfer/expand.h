@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "webupdate/os/file_system.h"
+
 namespace spisotek::webupdate::transfer {
 
 enum class ExpandResult {
@@ -19,7 +21,8 @@ std::string ExpandedName(const std::string& path, char storedCharacter);
 // Expands an SZDD ("compress") file beside itself under its expanded name and deletes the
 // compressed file. The expanded file replaces any old one in a single rename, and only when
 // its length matches the header, so damaged input never destroys anything.
-ExpandResult ExpandCompressedFile(const std::string& path);
+ExpandResult ExpandCompressedFile(const std::string& path,
+                                  os::FileSystem& fs = os::RealFileSystem::Instance());
 
 // The path an SZDD file expands to (ExpandedName with the character its header stores).
 // Nothing when it is not SZDD-compressed, damaged or unreadable; `why` then tells which.
@@ -28,12 +31,14 @@ std::optional<std::string> CompressedFileExpandedName(const std::string& path,
 
 // Expands an SZDD file into `target`, which is replaced in a single rename once the expanded
 // data is complete and of the length the header declares. The compressed file stays.
-ExpandResult ExpandCompressedFileTo(const std::string& path, const std::string& target);
+ExpandResult ExpandCompressedFileTo(const std::string& path, const std::string& target,
+                                    os::FileSystem& fs = os::RealFileSystem::Instance());
 
 // Extracts every file of a cabinet below targetDirectory (empty: the current directory),
 // creating the stored relative folders and giving each file its stored date and time.
 // A cabinet with a stored name that would leave the target folder (absolute, "..") is refused
 // whole. Each file replaces its old copy only once fully extracted. 0 on success, -1 otherwise.
-int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDirectory);
+int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDirectory,
+                   os::FileSystem& fs = os::RealFileSystem::Instance());
 
 }  // namespace spisotek::webupdate::transfer

@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 // What one request delivered; filled by the libcurl callbacks.
 struct Pass {
     TransferHost* host = nullptr;
+    os::FileSystem* fs = nullptr;
     CURL* handle = nullptr;
     bool http = true;
     std::string tempDirectory;
@@ -64,7 +65,7 @@ size_t OnData(char* data, size_t size, size_t count, void* userData) {
                 return 0;
             }
         }
-        pass.temp = CreateTempFile(pass.tempDirectory);
+        pass.temp = pass.fs->CreateTempFile(pass.tempDirectory);
         if (!pass.temp) {
             pass.ioError = true;
             pass.ioCode = errno;
@@ -75,7 +76,7 @@ size_t OnData(char* data, size_t size, size_t count, void* userData) {
         curl_easy_getinfo(pass.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
         pass.expected = expected > 0 ? expected : 0;
     }
-    if (!WriteAll(pass.temp->fd, data, length)) {
+    if (!pass.fs->WriteAll(pass.temp->fd, data, length)) {
         pass.ioError = true;
         pass.ioCode = errno;
         pass.ioPath = pass.temp->path;
@@ -180,13 +181,13 @@ bool FileTransfer::AskLogin(const std::string& address) {
 }
 
 void FileTransfer::DeleteTemp(const std::string& tempPath) {
-    if (::unlink(tempPath.c_str()) != 0 && errno != ENOENT) {
+    if (!Fs().Remove(tempPath) && errno != ENOENT) {
         host_.WriteLogLine("Unable to delete file " + tempPath);
     }
 }
 
 bool FileTransfer::StoreTemp(const std::string& tempPath, const std::string& target) {
-    if (!ReplaceFile(tempPath, target)) {
+    if (!ReplaceFile(Fs(), tempPath, target)) {
         host_.WriteLogLine("Unable to rename file " + tempPath + " to " + target);
         return false;
     }
@@ -260,6 +261,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
 
         pass = Pass{};
         pass.host = &host_;
+        pass.fs = &Fs();
         pass.handle = handle;
         pass.http = http;
         pass.tempDirectory = settings_.tempDirectory;
@@ -268,7 +270,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
         code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
         if (pass.temp) {
-            ::close(pass.temp->fd);
+            Fs().Close(pass.temp->fd);
             pass.temp->fd = -1;
         }
         if (http && code == 401 && settings_.authenticate == Authentication::kAuto &&
@@ -286,7 +288,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
 
     if (pass.ioError || pass.hostError) {
         if (pass.temp) {
-            ::unlink(pass.temp->path.c_str());
+            Fs().Remove(pass.temp->path);
         }
         if (pass.hostError) {
             std::rethrow_exception(pass.hostError);
@@ -323,11 +325,11 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
     host_.FileDownloaded(target);
     if (compressed) {
         if (UpperExtension(target) != ".CAB") {
-            ExpandCompressedFile(target);
+            ExpandCompressedFile(target, Fs());
         } else {
-            ExtractCabinet(target, ToNativeSeparators(targetDirectory));
+            ExtractCabinet(target, ToNativeSeparators(targetDirectory), Fs());
             if (!settings_.keepIntermediateFiles) {
-                ::unlink(target.c_str());
+                Fs().Remove(target);
             }
         }
     }
@@ -348,12 +350,12 @@ bool FileTransfer::DownloadByCopy(const std::string& address, const std::string&
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
         if (upper.find(".CAB") == std::string::npos) {
-            ExpandCompressedFile(target);
+            ExpandCompressedFile(target, Fs());
         } else {
             host_.ReportStatus(status::kExtractCopiedCabinet, target, stage::kProgress, err::kNone);
-            ExtractCabinet(target, ToNativeSeparators(targetDirectory));
+            ExtractCabinet(target, ToNativeSeparators(targetDirectory), Fs());
             if (!settings_.keepIntermediateFiles) {
-                ::unlink(target.c_str());
+                Fs().Remove(target);
             }
         }
     }
@@ -383,7 +385,7 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
         ::close(in);
         return false;
     }
-    auto temp = CreateTempFile(settings_.tempDirectory);
+    auto temp = Fs().CreateTempFile(settings_.tempDirectory);
     if (!temp) {
         ::close(in);
         return false;
@@ -401,7 +403,7 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
             broken = true;
             got = 0;
         }
-        if (got > 0 && !WriteAll(temp->fd, buffer.data(), static_cast<size_t>(got))) {
+        if (got > 0 && !Fs().WriteAll(temp->fd, buffer.data(), static_cast<size_t>(got))) {
             broken = true;
         } else {
             total += got;
@@ -414,8 +416,8 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
             host_.ProcessPendingEvents();
         } catch (...) {
             ::close(in);
-            ::close(temp->fd);
-            ::unlink(temp->path.c_str());
+            Fs().Close(temp->fd);
+            Fs().Remove(temp->path);
             throw;
         }
         if (got == 0 || cancel || broken) {
@@ -423,7 +425,7 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
         }
     }
     ::close(in);
-    if (::close(temp->fd) != 0) {
+    if (!Fs().Close(temp->fd)) {
         broken = true;
     }
     aborted_ = cancel;
@@ -456,7 +458,7 @@ std::optional<std::vector<std::string>> FileTransfer::DownloadText(
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    ::unlink(path.c_str());
+    Fs().Remove(path);
     return SplitLines(text);
 }
 

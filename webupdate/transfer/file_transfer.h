@@ -51,6 +51,10 @@ class FileTransfer {
     bool DownloadByCopy(const std::string& address, const std::string& targetDirectory,
                         bool compressed);
     bool AskLogin(const std::string& address);
+    os::FileSystem& Fs() const {
+        return settings_.fileSystem != nullptr ? *settings_.fileSystem
+                                               : os::RealFileSystem::Instance();
+    }
     bool StoreTemp(const std::string& tempPath, const std::string& target);
     void DeleteTemp(const std::string& tempPath);
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "webupdate/os/file_system.h"
+
 namespace spisotek::webupdate::transfer {
 
 // How a transfer reaches its source.
@@ -55,6 +57,9 @@ struct TransferSettings {
     long stallTimeoutSeconds = 60;
     long connectTimeoutSeconds = 30;
     long maxRedirects = 10;
+    // Where temp files are made, written, renamed and deleted; the real file system when null.
+    // Borrowed.
+    os::FileSystem* fileSystem = nullptr;
 };
 
 // User name and password for HTTP authentication and the FTP login. The login dialog replaces

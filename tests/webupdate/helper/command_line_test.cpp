@@ -117,9 +117,12 @@ TEST(SplitProgramCommandTest, AnUnquotedProgramPathWithBlanksIsFoundAsWindowsFin
 TEST(HelperLogTest, LineIsDateTimeSpaceColonSpaceMessage) {
     testing::TempDir dir;
     const testing::FixedClock clock(testing::At(2026, 1, 5, 9, 3, 7), '.', '-');
-    HelperLog(true, clock, dir.File("WUPDATE.LOG")).Write("upd restart /app/spisotek");
-    HelperLog(true, clock, dir.File("WUPDATE.LOG")).Write("upd inf file x.inf");
-    HelperLog(false, clock, dir.File("WUPDATE.LOG")).Write("never written");
+    HelperLog(true, clock, os::RealFileSystem::Instance(), dir.File("WUPDATE.LOG"))
+        .Write("upd restart /app/spisotek");
+    HelperLog(true, clock, os::RealFileSystem::Instance(), dir.File("WUPDATE.LOG"))
+        .Write("upd inf file x.inf");
+    HelperLog(false, clock, os::RealFileSystem::Instance(), dir.File("WUPDATE.LOG"))
+        .Write("never written");
     EXPECT_EQ(testing::ReadFile(dir.File("WUPDATE.LOG")),
               "05.01.2026 09-03-07 : upd restart /app/spisotek\r\n"
               "05.01.2026 09-03-07 : upd inf file x.inf\r\n");
@@ -130,7 +133,8 @@ TEST(HelperLogTest, AnUnwritableLogIsNoFailure) {
     const testing::FixedClock clock(testing::At(2026, 1, 5));
     // A folder in the log file's place can be neither opened nor created.
     ASSERT_TRUE(std::filesystem::create_directory(dir.File("WUPDATE.LOG")));
-    EXPECT_NO_THROW(HelperLog(true, clock, dir.File("WUPDATE.LOG")).Write("upd restart x"));
+    EXPECT_NO_THROW(HelperLog(true, clock, os::RealFileSystem::Instance(), dir.File("WUPDATE.LOG"))
+                        .Write("upd restart x"));
 }
 
 }  // namespace

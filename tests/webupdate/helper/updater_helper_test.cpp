@@ -25,7 +25,9 @@ class UpdaterHelperTest : public ::testing::Test {
   protected:
     UpdaterHelperTest() : working_(dir_.Path()), clock_(testing::At(2026, 12, 12, 9, 0, 1)) {}
 
-    int Run(const Lines& arguments) { return RunUpdaterHelper(arguments, launcher_, clock_); }
+    int Run(const Lines& arguments) {
+        return RunUpdaterHelper(arguments, launcher_, os::RealFileSystem::Instance(), clock_);
+    }
 
     testing::TempDir dir_;
     testing::WorkingFolder working_;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include "support/http_test_server.h"
 #include "transfer_test_support.h"
 #include "webupdate/inout_error.h"
+#include "webupdate/os/faulty_file_system.h"
 #include "webupdate/transfer/transfer_session.h"
 #include "webupdate/web_update.h"
 
@@ -49,6 +52,10 @@ class EngineTransferTest : public ::testing::Test {
         const char* old = std::getenv("TMPDIR");
         oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
         ::setenv("TMPDIR", systemTemp_.c_str(), 1);
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        oldRuntime_ = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        privateTemp_ = systemTemp_ + "spisotek-" + std::to_string(::geteuid()) + "/";
         server_ = std::make_unique<HttpTestServer>(served_.substr(0, served_.size() - 1));
         ASSERT_TRUE(server_->Start());
 
@@ -68,6 +75,9 @@ class EngineTransferTest : public ::testing::Test {
         } else {
             ::unsetenv("TMPDIR");
         }
+        if (oldRuntime_) {
+            ::setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+        }
     }
 
     void Publish(const std::string& name, const std::string& data) {
@@ -75,8 +85,8 @@ class EngineTransferTest : public ::testing::Test {
     }
 
     ScratchDir scratch_;
-    std::string served_, target_, systemTemp_;
-    std::optional<std::string> oldTmp_;
+    std::string served_, target_, systemTemp_, privateTemp_;
+    std::optional<std::string> oldTmp_, oldRuntime_;
     std::unique_ptr<HttpTestServer> server_;
     ScriptedHost host_;
     TWebUpdate engine_;
@@ -126,8 +136,8 @@ TEST_F(EngineTransferTest, ReadControlFileFetchesAndDecisionsFollow) {
                 "\r\n");
     ASSERT_EQ(engine_.StartConnection(), 0);
     ASSERT_EQ(engine_.ReadControlFile(), 0);
-    EXPECT_EQ(engine_.ControlFileCopy(), systemTemp_ + "spisotek.inf");
-    EXPECT_TRUE(Exists(systemTemp_ + "spisotek.inf"));
+    EXPECT_EQ(engine_.ControlFileCopy(), privateTemp_ + "spisotek.inf");
+    EXPECT_TRUE(Exists(privateTemp_ + "spisotek.inf"));
     EXPECT_NE(std::find(statuses_.begin(), statuses_.end(), "Update control file found"),
               statuses_.end());
     EXPECT_TRUE(engine_.ApplicationUpdate());
@@ -166,7 +176,7 @@ TEST_F(EngineTransferTest, ReadControlFileFetchesAndDecisionsFollow) {
     EXPECT_EQ(statuses_.back(), "Http status : 404");
 
     ASSERT_EQ(engine_.StopConnection(), 0);
-    EXPECT_FALSE(Exists(systemTemp_ + "spisotek.inf"));
+    EXPECT_FALSE(Exists(privateTemp_ + "spisotek.inf"));
     EXPECT_TRUE(engine_.ControlFileCopy().empty());
     EXPECT_EQ(engine_.ConnectionHandle(), nullptr);
 }
@@ -284,12 +294,13 @@ TEST_F(EngineTransferTest, FileNameHookSeesTheNameAndRenamesTheTarget) {
     EXPECT_EQ(ReadFile(target_ + "renamed.dat"), "data");
 }
 
-TEST_F(EngineTransferTest, DownloadTextUsesTheSystemTempFolder) {
+TEST_F(EngineTransferTest, DownloadTextUsesThePrivateTempFolder) {
     Publish("whatsnew.txt", "Nowe dane\r\nPoprawki\r\n");
     ASSERT_EQ(engine_.StartConnection(), 0);
     auto lines = engine_.DownloadText(server_->Url("/softupdate/spisotek/whatsnew.txt"));
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, (std::vector<std::string>{"Nowe dane", "Poprawki"}));
+    EXPECT_FALSE(Exists(privateTemp_ + "whatsnew.txt"));
     EXPECT_FALSE(Exists(systemTemp_ + "whatsnew.txt"));
     EXPECT_FALSE(engine_.DownloadText(server_->Url("/softupdate/spisotek/none.txt")));
 }
@@ -304,6 +315,68 @@ TEST_F(EngineTransferTest, UnusableTempDirectoryRaisesInOutError) {
         InOutError);
 }
 
+// Whatever another user leaves under the control file's name in the shared temp folder (here a
+// folder nobody could replace) never blocks the update: the copy lives in the private folder.
+TEST_F(EngineTransferTest, NameTakenInTheSharedTempFolderDoesNotBlockTheControlFile) {
+    scratch_.Sub("systemp/spisotek.inf");
+    Publish("spisotek.inf", "[application]\nappcomps=x\n");
+    ASSERT_EQ(engine_.StartConnection(), 0);
+    ASSERT_EQ(engine_.ReadControlFile(), 0);
+    EXPECT_EQ(engine_.ControlFileCopy(), privateTemp_ + "spisotek.inf");
+    EXPECT_EQ(engine_.ApplicationComponents(), "x");
+    struct stat info {};
+    ASSERT_EQ(::stat(privateTemp_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+// A private folder that is not really ours is refused: the control file counts as not found
+// and nothing is written where the planted link points.
+TEST_F(EngineTransferTest, PlantedLinkForThePrivateFolderIsRefused) {
+    const std::string elsewhere = scratch_.Sub("elsewhere");
+    const std::string runtime = scratch_.Sub("run");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (runtime + "spisotek").c_str()), 0);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    Publish("spisotek.inf", "[application]\nappcomps=x\n");
+    ASSERT_EQ(engine_.StartConnection(), 0);
+    EXPECT_EQ(engine_.ReadControlFile(), 4);
+    EXPECT_EQ(statuses_.back(), "Update control file not found");
+    EXPECT_FALSE(Exists(elsewhere + "spisotek.inf"));
+    EXPECT_TRUE(TempFilesIn(elsewhere).empty());
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Each file operation of a download fails in turn: the old target is either kept whole or
+// replaced whole, and a failure surfaces as a failed transfer or an InOutError, never as a
+// success with a damaged file.
+TEST_F(EngineTransferTest, EveryFileOperationFailingInTurnLosesNothing) {
+    const std::string fresh = Pattern(10000);
+    Publish("baza.dat", fresh);
+    os::FaultyFileSystem fs(os::RealFileSystem::Instance());
+    engine_.SetFileSystem(&fs);
+    ASSERT_EQ(engine_.StartConnection(), 0);
+    const std::string address = server_->Url("/softupdate/spisotek/baza.dat");
+    WriteFile(target_ + "baza.dat", "old");
+    ASSERT_TRUE(engine_.DownloadFile(engine_.ConnectionHandle(), address, target_, false));
+    const int operations = fs.Operations();
+    ASSERT_GE(operations, 4);  // create, write, close, rename at the least
+    for (int failing = 1; failing <= operations; ++failing) {
+        WriteFile(target_ + "baza.dat", "old");
+        fs.FailNothing();
+        const int start = fs.Operations();
+        fs.FailOperation(start + failing);
+        bool ok = false;
+        try {
+            ok = engine_.DownloadFile(engine_.ConnectionHandle(), address, target_, false);
+        } catch (const InOutError&) {
+            ok = false;
+        }
+        const std::string now = ReadFile(target_ + "baza.dat");
+        EXPECT_EQ(now, ok ? fresh : "old") << "failing operation " << failing;
+    }
+    engine_.SetFileSystem(nullptr);
+}
+
 TEST_F(EngineTransferTest, FileUpdateCopiesTheControlFileAndEntries) {
     std::string source = scratch_.Sub("source");
     WriteFile(source + "spisotek.inf", "[application]\nappcomps=x\n");
@@ -312,14 +385,14 @@ TEST_F(EngineTransferTest, FileUpdateCopiesTheControlFileAndEntries) {
     ASSERT_EQ(engine_.StartConnection(), 0);
     ASSERT_EQ(engine_.ReadControlFile(), 0);
     EXPECT_EQ(engine_.ApplicationComponents(), "x");
-    EXPECT_EQ(engine_.ControlFileCopy(), systemTemp_ + "spisotek.inf");
+    EXPECT_EQ(engine_.ControlFileCopy(), privateTemp_ + "spisotek.inf");
     WriteFile(source + "lista.dat", Pattern(20000));
     ASSERT_TRUE(engine_.DownloadFile(nullptr, source + "lista.dat", target_, false));
     EXPECT_EQ(ReadFile(target_ + "lista.dat"), Pattern(20000));
     EXPECT_TRUE(engine_.CopyLocalFile(source + "lista.dat", target_ + "kopia.dat"));
     EXPECT_EQ(ReadFile(target_ + "kopia.dat"), Pattern(20000));
     ASSERT_EQ(engine_.StopConnection(), 0);
-    EXPECT_FALSE(Exists(systemTemp_ + "spisotek.inf"));
+    EXPECT_FALSE(Exists(privateTemp_ + "spisotek.inf"));
     EXPECT_TRUE(Exists(source + "spisotek.inf"));
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "webupdate/civil_time.h"
+#include "webupdate/profile_file.h"
+
+namespace spisotek::publish {
+
+// The folder a web server serves (SITEDIR): the control file at softupdate/spisotek/spisotek.inf
+// and each publication's files in a folder of their own beside it.
+//
+// A new publication is staged in a hidden folder there and put in service by two renames: the
+// folder, then the control file. Until the second rename clients see only the previous
+// publication, complete; after it, only the new one. The previous publication's folder stays
+// for clients that read its control file just before; older ones are removed.
+//
+// Holds an exclusive lock on the site for its lifetime, so that two publishers never
+// interleave. What was staged and not committed is removed by the destructor. Every failure
+// throws PublishError.
+class SiteFolder {
+  public:
+    explicit SiteFolder(const std::string& siteDir);
+    ~SiteFolder();
+    SiteFolder(const SiteFolder&) = delete;
+    SiteFolder& operator=(const SiteFolder&) = delete;
+
+    // The control file served now, if any.
+    std::optional<webupdate::ProfileFile> ServedControl() const;
+    // The site's copy of the file a served address names, when it lies in the site.
+    std::optional<std::string> ServedFile(const std::string& url) const;
+
+    // A folder name for a publication made at `now` that no folder of the site has yet.
+    std::string NewFolderName(webupdate::CivilTime now) const;
+
+    // Writes one file of the staged publication (readable by the web server).
+    void Stage(const std::string& name, std::string_view bytes);
+    std::string StagedPath(const std::string& name) const;
+
+    // Stages the control file; gives its path, for reading it back before it is served.
+    std::string StageControlFile(const std::string& controlText);
+    // Serves the staged files as `folder` and the staged control file as the control file.
+    // REQUIRES: StageControlFile was called.
+    void Commit(const std::string& folder);
+
+  private:
+    void RemoveOldPublications(const std::set<std::string>& keep) const;
+
+    std::string siteDir_;
+    std::string spisotekDir_;
+    std::string staging_;
+    int lockFd_ = -1;
+};
+
+}  // namespace spisotek::publish

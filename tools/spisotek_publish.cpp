@@ -1,0 +1,41 @@
+// spisotek-publish: publishes a folder of new directory files for the update server.
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/publish/publish_error.h"
+#include "tools/publish/publish_options.h"
+#include "tools/publish/publisher.h"
+
+int main(int argc, char** argv) {
+    using namespace spisotek::publish;
+    std::string problem;
+    const auto options =
+        ParsePublishArguments(std::vector<std::string>(argv + 1, argv + argc), problem);
+    if (!options) {
+        std::fprintf(stderr, "spisotek-publish: %s\n%s", problem.c_str(), kPublishUsage);
+        return 64;
+    }
+    try {
+        const PublishResult result = Publish(*options, std::time(nullptr));
+        int changed = 0;
+        for (const PublishedFile& file : result.publication.files) {
+            changed += file.changed ? 1 : 0;
+        }
+        std::printf("published %zu files (%d changed) as %s\n", result.publication.files.size(),
+                    changed, result.controlPath.c_str());
+        for (const PublishedFile& file : result.publication.files) {
+            std::printf("  %-20s %s\n", file.storedName.c_str(),
+                        file.changed ? "new" : "unchanged");
+        }
+    } catch (const PublishError& error) {
+        std::fprintf(stderr, "spisotek-publish: %s\n", error.what());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "spisotek-publish: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+// The file-system operations of the update engine, its transfers and the
+// updater helper, behind one small interface in the spirit of an
+// environment object: the real implementation is what users run; tests put
+// FaultyFileSystem in its place to make any one operation fail in turn and
+// prove that nothing is lost when it does.
+//
+// Every operation reports failure through its result with errno set, never
+// by throwing; the callers decide what a failure means. Paths are bytes as
+// the system takes them ("/" separators).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webupdate/os/temp_folder.h"
+
+namespace spisotek::webupdate::os {
+
+// Stateless from the caller's view; implementations used from one thread.
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // A new "WUPD" + hex + ".TMP" file created exclusively in the directory
+    // (empty: the current one), open for writing.
+    virtual std::optional<TempFile> CreateTempFile(const std::string& directory) = 0;
+    // Writes every byte, retrying short writes.
+    virtual bool WriteAll(int fd, const char* data, std::size_t size) = 0;
+    // Closes a descriptor; false when the last writes could not be completed.
+    virtual bool Close(int fd) = 0;
+    // Puts `from` in place of `to` in one step (rename(2) semantics).
+    virtual bool Rename(const std::string& from, const std::string& to) = 0;
+    // Deletes a file; false (errno ENOENT) when there is none.
+    virtual bool Remove(const std::string& path) = 0;
+    // The names in a folder, "." and ".." left out; nothing when it cannot be read.
+    virtual std::optional<std::vector<std::string>> List(const std::string& folder) = 0;
+    // Opens a file for appending, creating it when missing; -1 on failure.
+    virtual int OpenForAppend(const std::string& path) = 0;
+};
+
+// The system's own file operations.
+class RealFileSystem final : public FileSystem {
+  public:
+    // One shared instance, never destroyed before its users.
+    static RealFileSystem& Instance();
+
+    std::optional<TempFile> CreateTempFile(const std::string& directory) override;
+    bool WriteAll(int fd, const char* data, std::size_t size) override;
+    bool Close(int fd) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    bool Remove(const std::string& path) override;
+    std::optional<std::vector<std::string>> List(const std::string& folder) override;
+    int OpenForAppend(const std::string& path) override;
+};
+
+}  // namespace spisotek::webupdate::os
