@@ -25,6 +25,9 @@ class UpdateHost {
                              std::string& password) = 0;
     // Lets the application handle its pending window events (a Cancel button).
     virtual void ProcessPendingEvents() = 0;
+    // Ends the application the way closing its main window does; returns to
+    // the caller, the application ends when control reaches its event loop.
+    virtual void QuitApplication() {}
 };
 
 class NullUpdateHost final : public UpdateHost {
