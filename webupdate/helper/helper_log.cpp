@@ -9,8 +9,7 @@ void HelperLog::Write(const std::string& message) const {
     if (!enabled_) {
         return;
     }
-    std::string line = FormatCivilTime(clock_.Now(), "dd/mm/yyyy hh:nn:ss", clock_.DateSeparator(),
-                                       clock_.TimeSeparator());
+    std::string line = FormatLogTime(clock_.Now(), clock_.DateSeparator(), clock_.TimeSeparator());
     line += " : ";
     line += message;
     try {

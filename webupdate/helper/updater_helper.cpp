@@ -1,19 +1,14 @@
 #include "webupdate/helper/updater_helper.h"
 
-#include <memory>
-
 #include "webupdate/helper/file_rules.h"
 #include "webupdate/helper/helper_arguments.h"
 #include "webupdate/helper/helper_log.h"
-#include "webupdate/web_update.h"
+#include "webupdate/prefixes.h"
 
 namespace spisotek::webupdate::helper {
 
 std::function<std::string(const std::string&)> EnginePrefixExpander() {
-    // An engine with no OnConvertPrefix assigned is exactly the expansion
-    // without a host event.
-    auto engine = std::make_shared<TWebUpdate>();
-    return [engine](const std::string& text) { return engine->ExpandPrefixes(text); };
+    return [](const std::string& text) { return ExpandPrefixText(text, DefaultPrefixPath); };
 }
 
 int RunUpdaterHelper(const std::vector<std::string>& arguments, ProcessLauncher& processes,

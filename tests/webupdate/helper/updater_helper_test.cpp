@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "../test_support.h"
@@ -91,11 +92,18 @@ TEST(SystemProcessLauncherTest, WaitForExitReturnsOnceTheProcessHasEnded) {
     EXPECT_GE(waited, std::chrono::milliseconds(200));
 }
 
-TEST(SystemProcessLauncherTest, IdsThatNameNoProcessReturnAtOnce) {
-    for (long id : {-1L, 0L, 4194304L * 8, 99999999999L}) {
-        SystemProcessLauncher::Instance().WaitForExit(id);
+TEST(SystemProcessLauncherTest, IdsThatNameNoProcessDoNotBlock) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(0);
     }
-    SUCCEED();
+    ::waitpid(child, nullptr, 0);  // its id now names no process
+    for (long id : {static_cast<long>(child), -1L, 0L, 4194304L * 8, 99999999999L}) {
+        auto waited = std::async(std::launch::async,
+                                 [id] { SystemProcessLauncher::Instance().WaitForExit(id); });
+        EXPECT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready) << id;
+    }
 }
 
 TEST(SystemProcessLauncherTest, RunAndWaitGivesTheExitStatus) {
