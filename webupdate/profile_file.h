@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_names.h"
+
 namespace spisotek::webupdate {
 
 inline constexpr std::size_t kMaxProfileValue = 2047;
@@ -57,7 +59,7 @@ class ProfileFile {
     std::unordered_map<std::string, Entries> sections_;  // keys folded to upper case
 };
 
-// Reads `\` in a Windows path as `/`.
-std::string ToSlashes(std::string path);
+// Reads `\` in a Windows path as `/`; the one rule lives in platform.
+using platform::ToSlashes;
 
 }  // namespace spisotek::webupdate

@@ -158,7 +158,8 @@ std::optional<std::string> SiteFolder::ServedFile(const std::string& url) const 
 }
 
 std::string SiteFolder::NewFolderName(webupdate::CivilTime now) const {
-    const std::string base = "p" + webupdate::FormatCivilTime(now, "yyyymmdd-hhnnss", '/', ':');
+    std::string base(1, 'p');
+    base += webupdate::FormatCivilTime(now, "yyyymmdd-hhnnss", '/', ':');
     std::string name = base;
     for (int n = 2; ::access((spisotekDir_ + name).c_str(), F_OK) == 0; ++n) {
         name = base + "-" + std::to_string(n);

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/file_names.h"
 #include "webupdate/command_line.h"
 #include "webupdate/helper/safe_names.h"
 #include "webupdate/profile_file.h"
@@ -89,7 +90,7 @@ std::string TargetFolder(const std::string& target,
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') {
         folder += '\\';
     }
-    return ToSlashes(std::move(folder));
+    return platform::ToSlashes(std::move(folder));
 }
 
 void FileRules::Apply(const std::string& name, const std::string& folder) {
@@ -98,7 +99,7 @@ void FileRules::Apply(const std::string& name, const std::string& folder) {
         log_.Write("upd unsafe file name:" + name);
         return;
     }
-    const std::string path = transfer::ExistingNameIgnoringCase(*relative);
+    const std::string path = platform::ExistingPath(*relative);
     switch (ClassifyFile(*relative)) {
         case FileRule::kNewCopy:
             ApplyNewCopy(name, path, folder);
@@ -132,7 +133,7 @@ void FileRules::ApplyNewCopy(const std::string& name, const std::string& path,
         log_.Write("upd unsafe file name:" + shown);
         return;
     }
-    const std::string target = transfer::ExistingNameIgnoringCase(shown);
+    const std::string target = platform::ExistingPath(shown);
     if (!IsRegularFile(path)) {
         log_.Write(IoError(ENOENT, "rename", shown));
         return;
@@ -243,7 +244,7 @@ void FileRules::ApplyExpand(const std::string& name, const std::string& path,
     log_.Write("upd lzexpand dest. filename " + *expanded);
     // Straight into the folder: a file of the same name in the working
     // folder is another file and must not be replaced on the way.
-    const std::string target = transfer::ExistingNameIgnoringCase(folder + *expanded);
+    const std::string target = platform::ExistingPath(folder + *expanded);
     if (!folder.empty() && CrossesSymlink(folder, *expanded, false)) {
         log_.Write("upd unsafe file name:" + folder + *expanded);
         return;
