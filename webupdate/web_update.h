@@ -37,7 +37,6 @@ namespace spisotek {
 
 namespace webupdate {
 class ProfileFile;
-class ProcessLauncher;
 namespace os {
 class FileSystem;
 class Reachability;
@@ -467,8 +466,8 @@ class TWebUpdate {
     // Hands the update over to the updater helper: reports 959, gives the
     // host its cancel, asks (OnAppRestart, else prompt 911 unless the restart
     // is silent), writes the helper out (ExtractUpdater), starts it with the
-    // hand-over command line (958; 950 with the system's reason when it
-    // cannot start) and ends the application (OnAppDoClose, else the host's
+    // hand-over command line through ProgramLauncherRef (958; 950 with the
+    // system's reason when it cannot start) and ends the application (OnAppDoClose, else the host's
     // QuitApplication), whether or not the helper started.
     void RestartApplication();
     // Writes the compressed helper to the private temp folder as "upd.ex_"
@@ -485,8 +484,6 @@ class TWebUpdate {
     // "UPD" resource of the program (webupdate_updater_resource) when the
     // program links it, none otherwise.
     void SetUpdaterResource(std::string bytes) { updaterResource_ = std::move(bytes); }
-    // Starts the helper; the system's until set. Borrowed.
-    void SetProcessLauncher(webupdate::ProcessLauncher* launcher) { processLauncher_ = launcher; }
     // ---- Actions, file application and the end of an update ---------------
     // Shows the message, the HTML dialog and the page, starts the program
     // before and raises OnCustomProcess, as the control file's `action` and
@@ -613,8 +610,7 @@ class TWebUpdate {
     TFileList fileList_;
 
     // Restart hand-over.
-    std::optional<std::string> updaterResource_;             // nothing: the linked resource
-    webupdate::ProcessLauncher* processLauncher_ = nullptr;  // nothing: the system's
+    std::optional<std::string> updaterResource_;  // nothing: the linked resource
     // Actions and file application.
     webupdate::ProgramLauncher* programLauncher_ = nullptr;  // nullptr: the system launcher
 };

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
-#include "webupdate/command_line.h"
 #include "webupdate/os/file_system.h"
 #include "webupdate/os/temp_folder.h"
-#include "webupdate/processes.h"
+#include "webupdate/program_launcher.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/status_messages.h"
 #include "webupdate/transfer/expand.h"
@@ -38,6 +38,11 @@ std::string CurrentFolder() {
     }
     buffer.resize(std::char_traits<char>::length(buffer.c_str()));
     return buffer;
+}
+
+// Double quotes keep a path with blanks one argument of the command line.
+std::string QuotedIfBlank(const std::string& text) {
+    return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
 }
 
 }  // namespace
@@ -80,10 +85,10 @@ std::string TWebUpdate::ExtractUpdater() {
 }
 
 std::string TWebUpdate::UpdaterCommandLine(const std::string& helperPath) const {
-    std::string line = webupdate::QuotedIfBlank(helperPath) + " ";
+    std::string line = QuotedIfBlank(helperPath) + " ";
     line += std::to_string(::getpid());
     line += logging_ ? " L " : " X ";
-    line += webupdate::QuotedIfBlank(CurrentFolder() + "/" + applicationName_);
+    line += QuotedIfBlank(CurrentFolder() + "/" + applicationName_);
     line += " ";
     line += applicationComponents_;
     return line;
@@ -114,12 +119,11 @@ void TWebUpdate::RestartApplication() {
     const std::string commandLine = UpdaterCommandLine(helper);
     ReportStatus(webupdate::status::kSpawn, commandLine, webupdate::stage::kNone,
                  webupdate::err::kNone);
-    webupdate::ProcessLauncher& launcher = processLauncher_ != nullptr
-                                               ? *processLauncher_
-                                               : webupdate::SystemProcessLauncher::Instance();
-    if (const int error = launcher.StartDetached(webupdate::SplitCommandLine(commandLine));
+    // Split as the helper reads its own command line; started in a session
+    // of its own, with no descriptor of ours but the standard three.
+    if (const int error = ProgramLauncherRef().Start(webupdate::ParseLaunchCommand(commandLine));
         error != 0) {
-        ReportStatus(webupdate::status::kSpawnFailed, webupdate::SystemErrorText(error),
+        ReportStatus(webupdate::status::kSpawnFailed, std::strerror(error),
                      webupdate::stage::kSpawn, error);
     }
     if (OnAppDoClose) {

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "platform/file_names.h"
-#include "webupdate/command_line.h"
 #include "webupdate/helper/safe_names.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/transfer/expand.h"
@@ -193,7 +192,8 @@ void FileRules::ApplyPatch(const std::string& name, const std::string& path) {
     const std::string command = log_.Enabled()
                                     ? "patcher.exe -v " + name + " " + target + " >>WUPDATE.LOG"
                                     : "patcher.exe " + name + " " + target;
-    processes_.RunAndWait(SplitCommandLine(command));
+    // Hidden: no terminal; with logging its output goes to the end of the log.
+    programs_.RunAndWait(ParseLaunchCommand(command), false, {});
     if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
     }
@@ -222,8 +222,9 @@ void FileRules::ApplyProgram(const std::string& name, const std::string& path,
     }
     // Downloads arrive without the execute permission the rule relies on.
     ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
-    processes_.RunAndWait({path.find('/') == std::string::npos ? "./" + path : path});
-    processes_.Sleep(500);
+    programs_.RunAndWait({{path.find('/') == std::string::npos ? "./" + path : path}, {}}, false,
+                         {});
+    waiter_.Sleep(500);
     if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
     }

@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "webupdate/helper/helper_log.h"
+#include "webupdate/helper/process_waiter.h"
 #include "webupdate/os/file_system.h"
-#include "webupdate/processes.h"
+#include "webupdate/program_launcher.h"
 
 namespace spisotek::webupdate::helper {
 
@@ -41,16 +42,20 @@ std::string TargetFolder(const std::string& target,
                          const std::function<std::string(const std::string&)>& expandPrefixes);
 
 // Applies names relative to the working folder. Borrows the launcher, the
-// file system (through which every file is renamed, deleted or written) and
-// the log, which must outlive it. Never throws for a file that cannot be
+// waiter, the file system (through which every file is renamed, deleted or
+// written) and the log, which must outlive it. Never throws for a file that cannot be
 // applied: the failure goes to the log and the next name is applied.
 class FileRules {
   public:
     using PrefixExpander = std::function<std::string(const std::string&)>;
 
-    FileRules(ProcessLauncher& processes, os::FileSystem& fs, const HelperLog& log,
-              PrefixExpander expandPrefixes)
-        : processes_(processes), fs_(fs), log_(log), expandPrefixes_(std::move(expandPrefixes)) {}
+    FileRules(ProgramLauncher& programs, ProcessWaiter& waiter, os::FileSystem& fs,
+              const HelperLog& log, PrefixExpander expandPrefixes)
+        : programs_(programs),
+          waiter_(waiter),
+          fs_(fs),
+          log_(log),
+          expandPrefixes_(std::move(expandPrefixes)) {}
 
     // `folder` is "" (the working folder) or a folder ending in "/".
     void Apply(const std::string& name, const std::string& folder);
@@ -67,7 +72,8 @@ class FileRules {
     void ApplyProgram(const std::string& name, const std::string& path, const std::string& folder);
     void ApplyExpand(const std::string& name, const std::string& path, const std::string& folder);
 
-    ProcessLauncher& processes_;
+    ProgramLauncher& programs_;
+    ProcessWaiter& waiter_;
     os::FileSystem& fs_;
     const HelperLog& log_;
     PrefixExpander expandPrefixes_;

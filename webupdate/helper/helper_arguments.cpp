@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "webupdate/command_line.h"
+#include "webupdate/program_launcher.h"
 
 namespace spisotek::webupdate::helper {
 
@@ -41,7 +41,8 @@ std::vector<std::string> SplitProgramCommand(const std::string& commandLine) {
             if (::stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
                 std::vector<std::string> result{program};
                 if (end != std::string::npos) {
-                    for (std::string& argument : SplitCommandLine(commandLine.substr(end + 1))) {
+                    for (std::string& argument :
+                         ParseLaunchCommand(commandLine.substr(end + 1)).arguments) {
                         result.push_back(std::move(argument));
                     }
                 }
@@ -52,7 +53,7 @@ std::vector<std::string> SplitProgramCommand(const std::string& commandLine) {
             }
         }
     }
-    return SplitCommandLine(commandLine);
+    return ParseLaunchCommand(commandLine).arguments;
 }
 
 }  // namespace spisotek::webupdate::helper

@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     return spisotek::webupdate::helper::RunUpdaterHelper(
-        arguments, spisotek::webupdate::SystemProcessLauncher::Instance(),
+        arguments, spisotek::webupdate::PosixProgramLauncher::Instance(),
+        spisotek::webupdate::helper::SystemProcessWaiter::Instance(),
         spisotek::webupdate::os::RealFileSystem::Instance(),
         spisotek::webupdate::SystemClock::Instance());
 }

@@ -11,23 +11,23 @@ std::function<std::string(const std::string&)> EnginePrefixExpander() {
     return [](const std::string& text) { return ExpandPrefixText(text, DefaultPrefixPath); };
 }
 
-int RunUpdaterHelper(const std::vector<std::string>& arguments, ProcessLauncher& processes,
-                     os::FileSystem& fs, const Clock& clock) {
+int RunUpdaterHelper(const std::vector<std::string>& arguments, ProgramLauncher& programs,
+                     ProcessWaiter& waiter, os::FileSystem& fs, const Clock& clock) {
     const std::optional<HelperArguments> parsed = ParseHelperArguments(arguments);
     if (!parsed) {
         return 0;
     }
-    processes.WaitForExit(parsed->processId);
-    processes.Sleep(500);
+    waiter.WaitForExit(parsed->processId);
+    waiter.Sleep(500);
 
     const HelperLog log(parsed->logging, clock, fs);
-    FileRules rules(processes, fs, log, EnginePrefixExpander());
+    FileRules rules(programs, waiter, fs, log, EnginePrefixExpander());
     for (const std::string& file : parsed->files) {
         rules.Apply(file, {});
     }
     if (!parsed->restartCommand.empty()) {
         log.Write("upd restart " + parsed->restartCommand);
-        processes.StartDetached(SplitProgramCommand(parsed->restartCommand));
+        programs.Start({SplitProgramCommand(parsed->restartCommand), {}});
     }
     return 0;
 }

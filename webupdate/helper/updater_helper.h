@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "webupdate/clock.h"
+#include "webupdate/helper/process_waiter.h"
 #include "webupdate/os/file_system.h"
-#include "webupdate/processes.h"
+#include "webupdate/program_launcher.h"
 
 namespace spisotek::webupdate::helper {
 
@@ -26,7 +27,7 @@ std::function<std::string(const std::string&)> EnginePrefixExpander();
 
 // The whole helper for its command line (arguments[0] being its own path).
 // Does nothing when argument 1 is not a process id. Returns the exit code.
-int RunUpdaterHelper(const std::vector<std::string>& arguments, ProcessLauncher& processes,
-                     os::FileSystem& fs, const Clock& clock);
+int RunUpdaterHelper(const std::vector<std::string>& arguments, ProgramLauncher& programs,
+                     ProcessWaiter& waiter, os::FileSystem& fs, const Clock& clock);
 
 }  // namespace spisotek::webupdate::helper

@@ -1,4 +1,3 @@
-#include "webupdate/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +7,15 @@
 #include "../test_support.h"
 #include "webupdate/helper/helper_arguments.h"
 #include "webupdate/helper/helper_log.h"
+#include "webupdate/program_launcher.h"
 
 namespace spisotek::webupdate::helper {
 namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(SplitCommandLineTest, BlanksSeparateAndQuotesGroup) {
+// The engine writes one command line; the helper receives these arguments.
+TEST(HandOverCommandLineTest, BlanksSeparateAndQuotesGroup) {
     struct Case {
         const char* line;
         Args expected;
@@ -32,17 +33,8 @@ TEST(SplitCommandLineTest, BlanksSeparateAndQuotesGroup) {
         {"\"C:\\App\\Prog.exe\" -x", {"C:\\App\\Prog.exe", "-x"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SplitCommandLine(c.line), c.expected) << c.line;
+        EXPECT_EQ(ParseLaunchCommand(c.line).arguments, c.expected) << c.line;
     }
-}
-
-TEST(SplitCommandLineTest, QuotedIfBlankRoundTripsThroughTheSplit) {
-    EXPECT_EQ(QuotedIfBlank("/tmp/upd.exe"), "/tmp/upd.exe");
-    EXPECT_EQ(QuotedIfBlank("/tmp/a b/upd.exe"), "\"/tmp/a b/upd.exe\"");
-    const std::string line = QuotedIfBlank("/tmp/a b/upd.exe") + " 12 L " +
-                             QuotedIfBlank("/home/x y/spisotek") + " a_NEW b.cab";
-    EXPECT_EQ(SplitCommandLine(line),
-              (Args{"/tmp/a b/upd.exe", "12", "L", "/home/x y/spisotek", "a_NEW", "b.cab"}));
 }
 
 TEST(HelperArgumentsTest, ProcessIdMustBeAWholeNumber) {

@@ -110,7 +110,8 @@ class FileRulesTest : public ::testing::Test {
         : working_(dir_.Path()),
           clock_(testing::At(2026, 12, 12, 14, 3, 22)),
           log_(true, clock_, os::RealFileSystem::Instance()),
-          rules_(launcher_, os::RealFileSystem::Instance(), log_, EnginePrefixExpander()) {}
+          rules_(launcher_, launcher_, os::RealFileSystem::Instance(), log_,
+                 EnginePrefixExpander()) {}
 
     // The messages logged so far, without their date and time.
     Lines Logged() const {
@@ -288,10 +289,11 @@ TEST_F(FileRulesTest, PatchRunsThePatcherAndIsDeletedWhateverTheOutcome) {
     EXPECT_FALSE(fs::exists("fix.PAT"));
     WriteFile("quiet.pat", "patch");
     const HelperLog quiet(false, clock_, os::RealFileSystem::Instance());
-    FileRules quietRules(launcher_, os::RealFileSystem::Instance(), quiet, EnginePrefixExpander());
+    FileRules quietRules(launcher_, launcher_, os::RealFileSystem::Instance(), quiet,
+                         EnginePrefixExpander());
     quietRules.Apply("quiet.pat", "");
     EXPECT_FALSE(fs::exists("quiet.pat"));
-    EXPECT_EQ(launcher_.events, (Lines{"run patcher.exe|-v|fix.PAT|fix.EXE|>>WUPDATE.LOG",
+    EXPECT_EQ(launcher_.events, (Lines{"run patcher.exe|-v|fix.PAT|fix.EXE >>WUPDATE.LOG",
                                        "run patcher.exe|quiet.pat|quiet.EXE"}));
 }
 

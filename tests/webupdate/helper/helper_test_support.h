@@ -12,20 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "webupdate/processes.h"
+#include "webupdate/helper/process_waiter.h"
+#include "webupdate/program_launcher.h"
 
 namespace spisotek::webupdate::testing {
 
-// Records every request as one text ("run a|b", "start x", "wait 12",
+// Records every request as one text ("run a|b >>log", "start x", "wait 12",
 // "sleep 500"); programs are not started.
-class RecordingLauncher final : public ProcessLauncher {
+class RecordingLauncher final : public ProgramLauncher, public helper::ProcessWaiter {
   public:
-    int StartDetached(const std::vector<std::string>& arguments) override {
-        events.push_back("start " + Join(arguments));
+    int Start(const LaunchCommand& command) override {
+        events.push_back("start " + Describe(command));
         return startError;
     }
-    std::optional<int> RunAndWait(const std::vector<std::string>& arguments) override {
-        events.push_back("run " + Join(arguments));
+    std::optional<int> RunAndWait(const LaunchCommand& command, bool showWindow,
+                                  const std::function<void()>&) override {
+        events.push_back(std::string(showWindow ? "run shown " : "run ") + Describe(command));
         return 0;
     }
     void WaitForExit(long processId) override {
@@ -35,10 +37,13 @@ class RecordingLauncher final : public ProcessLauncher {
         events.push_back("sleep " + std::to_string(milliseconds));
     }
 
-    static std::string Join(const std::vector<std::string>& arguments) {
+    static std::string Describe(const LaunchCommand& command) {
         std::string text;
-        for (const std::string& argument : arguments) {
+        for (const std::string& argument : command.arguments) {
             text += (text.empty() ? "" : "|") + argument;
+        }
+        if (!command.appendOutputTo.empty()) {
+            text += " >>" + command.appendOutputTo;
         }
         return text;
     }

@@ -62,19 +62,12 @@ class KillingFileSystem final : public FileSystem {
     long steps_ = 0;
 };
 
-class NoPauseLauncher final : public spisotek::webupdate::ProcessLauncher {
+class NoPauseWaiter final : public spisotek::webupdate::helper::ProcessWaiter {
   public:
-    int StartDetached(const std::vector<std::string>& arguments) override {
-        return real_.StartDetached(arguments);
+    void WaitForExit(long processId) override {
+        spisotek::webupdate::helper::SystemProcessWaiter::Instance().WaitForExit(processId);
     }
-    std::optional<int> RunAndWait(const std::vector<std::string>& arguments) override {
-        return real_.RunAndWait(arguments);
-    }
-    void WaitForExit(long processId) override { real_.WaitForExit(processId); }
     void Sleep(int) override {}
-
-  private:
-    spisotek::webupdate::SystemProcessLauncher real_;
 };
 
 }  // namespace
@@ -82,9 +75,10 @@ class NoPauseLauncher final : public spisotek::webupdate::ProcessLauncher {
 int main(int argc, char** argv) {
     const char* killAt = std::getenv("SPISOTEK_KILL_AT");
     KillingFileSystem fs(killAt != nullptr ? std::atol(killAt) : 0L);
-    NoPauseLauncher launcher;
+    NoPauseWaiter waiter;
     const int result = spisotek::webupdate::helper::RunUpdaterHelper(
-        std::vector<std::string>(argv, argv + argc), launcher, fs,
+        std::vector<std::string>(argv, argv + argc),
+        spisotek::webupdate::PosixProgramLauncher::Instance(), waiter, fs,
         spisotek::webupdate::SystemClock::Instance());
     if (const char* countFile = std::getenv("SPISOTEK_STEP_COUNT")) {
         std::ofstream(countFile) << fs.Steps();

@@ -2,13 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "helper_test_support.h"
 #include "restart_test_support.h"
-#include "webupdate/command_line.h"
+#include "webupdate/program_launcher.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/szdd_writer.h"
 
@@ -28,7 +29,7 @@ class RestartApplicationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         engine_.SetUpdateHost(&host_);
-        engine_.SetProcessLauncher(&launcher_);
+        engine_.SetProgramLauncher(&launcher_);
         engine_.SetUpdaterResource(CompressSzdd("#!/bin/sh\nexit 0\n", 'e'));
         engine_.OnStatus = [this](TWebUpdate&, const std::string& text, int statusCode,
                                   int errCode) {
@@ -109,7 +110,7 @@ TEST_F(RestartApplicationTest, WhoDecidesAndWhatStops) {
         testing::RecordingLauncher launcher;
         host.answer = c.answer;
         engine.SetUpdateHost(&host);
-        engine.SetProcessLauncher(&launcher);
+        engine.SetProgramLauncher(&launcher);
         engine.SetUpdaterResource(CompressSzdd("helper", 'e'));
         ASSERT_TRUE(testing::ReadControl(
             engine, dir_, std::string(kControl) + (c.silent ? "silentrestart=1\r\n" : "")));
@@ -140,21 +141,21 @@ TEST_F(RestartApplicationTest, HelperThatCannotStartIsReportedAndTheApplicationS
     statuses_.clear();
     engine_.RestartApplication();
     ASSERT_EQ(statuses_.size(), 3u);
-    EXPECT_EQ(statuses_[2], "Failed to spawn updater process : " + SystemErrorText(ENOEXEC) +
-                                " (9," + std::to_string(ENOEXEC) + ")");
+    EXPECT_EQ(statuses_[2], std::string("Failed to spawn updater process : ") +
+                                std::strerror(ENOEXEC) + " (9," + std::to_string(ENOEXEC) + ")");
     EXPECT_TRUE(closed);
     EXPECT_EQ(host_.quits, 0);  // OnAppDoClose takes the host's place
 }
 
 TEST_F(RestartApplicationTest, WithTheRealLauncherAMissingHelperGivesTheSystemsReason) {
     ASSERT_TRUE(Read());
-    engine_.SetProcessLauncher(nullptr);
+    engine_.SetProgramLauncher(nullptr);
     engine_.SetUpdaterResource("not compressed at all");
     statuses_.clear();
     engine_.RestartApplication();
     ASSERT_EQ(statuses_.size(), 3u);
-    EXPECT_EQ(statuses_[2], "Failed to spawn updater process : " + SystemErrorText(ENOENT) +
-                                " (9," + std::to_string(ENOENT) + ")");
+    EXPECT_EQ(statuses_[2], std::string("Failed to spawn updater process : ") +
+                                std::strerror(ENOENT) + " (9," + std::to_string(ENOENT) + ")");
     EXPECT_FALSE(fs::exists(Helper()));
     EXPECT_EQ(host_.quits, 1);
 }
@@ -193,7 +194,7 @@ TEST_F(RestartApplicationTest, CommandLineQuotesPathsWithBlanksAndSaysWhetherToL
                                              c.appname + "\r\nappparam=" + c.appparam +
                                              "\r\nappcomps=spisotek_NEW dane.inf\r\n"));
         const std::string line = engine.UpdaterCommandLine(c.helper);
-        const Lines fields = SplitCommandLine(line);
+        const Lines fields = ParseLaunchCommand(line).arguments;
         ASSERT_GE(fields.size(), 2u) << line;
         EXPECT_EQ(fields[0], c.helper) << line;
         EXPECT_EQ(fields[1], std::to_string(::getpid()));

@@ -27,7 +27,8 @@ class UpdaterHelperTest : public ::testing::Test {
     UpdaterHelperTest() : working_(dir_.Path()), clock_(testing::At(2026, 12, 12, 9, 0, 1)) {}
 
     int Run(const Lines& arguments) {
-        return RunUpdaterHelper(arguments, launcher_, os::RealFileSystem::Instance(), clock_);
+        return RunUpdaterHelper(arguments, launcher_, launcher_, os::RealFileSystem::Instance(),
+                                clock_);
     }
 
     testing::TempDir dir_;
@@ -75,7 +76,7 @@ TEST_F(UpdaterHelperTest, RestartCommandIsSplitLikeTheHelpersOwn) {
 }
 
 // The real launcher: waiting on a process that is not our child.
-TEST(SystemProcessLauncherTest, WaitForExitReturnsOnceTheProcessHasEnded) {
+TEST(SystemProcessWaiterTest, WaitForExitReturnsOnceTheProcessHasEnded) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -85,14 +86,14 @@ TEST(SystemProcessLauncherTest, WaitForExitReturnsOnceTheProcessHasEnded) {
     // A thread reaps the child as soon as it ends, as its real parent would.
     std::thread reaper([child] { ::waitpid(child, nullptr, 0); });
     const auto start = std::chrono::steady_clock::now();
-    SystemProcessLauncher::Instance().WaitForExit(child);
+    SystemProcessWaiter::Instance().WaitForExit(child);
     const auto waited = std::chrono::steady_clock::now() - start;
     reaper.join();
     EXPECT_EQ(::kill(child, 0), -1);  // gone when the wait returned
     EXPECT_GE(waited, std::chrono::milliseconds(200));
 }
 
-TEST(SystemProcessLauncherTest, IdsThatNameNoProcessDoNotBlock) {
+TEST(SystemProcessWaiterTest, IdsThatNameNoProcessDoNotBlock) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -101,21 +102,13 @@ TEST(SystemProcessLauncherTest, IdsThatNameNoProcessDoNotBlock) {
     ::waitpid(child, nullptr, 0);  // its id now names no process
     for (long id : {static_cast<long>(child), -1L, 0L, 4194304L * 8, 99999999999L}) {
         auto waited = std::async(std::launch::async,
-                                 [id] { SystemProcessLauncher::Instance().WaitForExit(id); });
+                                 [id] { SystemProcessWaiter::Instance().WaitForExit(id); });
         EXPECT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready) << id;
     }
 }
 
-TEST(SystemProcessLauncherTest, RunAndWaitGivesTheExitStatus) {
-    testing::TempDir dir;
-    WriteFile(dir.File("exit3"), "#!/bin/sh\nexit 3\n");
-    ::chmod(dir.File("exit3").c_str(), 0755);
-    EXPECT_EQ(SystemProcessLauncher::Instance().RunAndWait({dir.File("exit3")}), 3);
-    EXPECT_EQ(SystemProcessLauncher::Instance().RunAndWait({dir.File("missing")}), std::nullopt);
-    EXPECT_EQ(SystemProcessLauncher::Instance().RunAndWait({}), std::nullopt);
-}
-
-TEST(SystemProcessLauncherTest, DetachedProgramGetsItsOwnSessionAndNoExtraDescriptors) {
+// How the engine starts the helper and the helper the application.
+TEST(HandOverStartTest, DetachedProgramGetsItsOwnSessionAndNoExtraDescriptors) {
     testing::TempDir dir;
     // Says whether descriptor $2 is open in it and which session it is in.
     WriteFile(
@@ -125,8 +118,8 @@ TEST(SystemProcessLauncherTest, DetachedProgramGetsItsOwnSessionAndNoExtraDescri
     ::chmod(dir.File("probe").c_str(), 0755);
     const int leaked = ::open(dir.File("probe").c_str(), O_RDONLY);  // no O_CLOEXEC on purpose
     ASSERT_GE(leaked, 3);
-    ASSERT_EQ(SystemProcessLauncher::Instance().StartDetached(
-                  {dir.File("probe"), dir.File("m"), std::to_string(leaked)}),
+    ASSERT_EQ(PosixProgramLauncher::Instance().Start(
+                  {{dir.File("probe"), dir.File("m"), std::to_string(leaked)}, {}}),
               0);
     ::close(leaked);
     for (int i = 0; i < 500 && !std::filesystem::exists(dir.File("m.done")); ++i) {
@@ -134,7 +127,7 @@ TEST(SystemProcessLauncherTest, DetachedProgramGetsItsOwnSessionAndNoExtraDescri
     }
     EXPECT_EQ(ReadFile(dir.File("m.done")), "closed\n");
     EXPECT_NE(std::stol(ReadFile(dir.File("m.sid"))), static_cast<long>(::getsid(0)));
-    EXPECT_EQ(SystemProcessLauncher::Instance().StartDetached({dir.File("missing")}), ENOENT);
+    EXPECT_EQ(PosixProgramLauncher::Instance().Start({{dir.File("missing")}, {}}), ENOENT);
 }
 
 }  // namespace
