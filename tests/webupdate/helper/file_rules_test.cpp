@@ -362,6 +362,15 @@ TEST_F(FileRulesTest, NamesNeverLeadOutOfTheFolders) {
     WriteFile("victim_NEW", "hostile");
     const std::string names[] = {"../victim_NEW", outside.File("x_NEW"), "linked/x_NEW",
                                  "linked\\x_NEW", "evil_NEW"};
+    // New copies that name no file to replace.
+    WriteFile("_NEW", "nameless");
+    fs::create_directory("sub");
+    WriteFile("sub/_NEW", "nameless");
+    rules_.Apply("_NEW", "");
+    rules_.Apply("sub\\_NEW", "");
+    EXPECT_EQ(Logged(), (Lines{"upd unsafe file name:_NEW", "upd unsafe file name:sub\\_NEW"}));
+    EXPECT_EQ(ReadFile("_NEW"), "nameless");
+    ::unlink("WUPDATE.LOG");
     for (const std::string& name : names) {
         rules_.Apply(name, "");
     }
