@@ -192,11 +192,13 @@ void FileRules::ApplyPatch(const std::string& name, const std::string& path) {
         log_.Write(IoError(ENOENT, "patch", name));
         return;
     }
-    const std::string command = log_.Enabled()
-                                    ? "patcher.exe -v " + name + " " + target + " >>WUPDATE.LOG"
-                                    : "patcher.exe " + name + " " + target;
-    // Hidden: no terminal; with logging its output goes to the end of the log.
-    programs_.RunAndWait(ParseLaunchCommand(command), false, {});
+    // "patcher.exe -v NAME TARGET >>WUPDATE.LOG" with logging, else
+    // "patcher.exe NAME TARGET", its words given as they are, so that a name
+    // holding blanks or ">>" stays one argument. Hidden: no terminal.
+    const LaunchCommand command =
+        log_.Enabled() ? LaunchCommand{{"patcher.exe", "-v", name, target}, "WUPDATE.LOG"}
+                       : LaunchCommand{{"patcher.exe", name, target}, {}};
+    programs_.RunAndWait(command, false, {});
     if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
     }
