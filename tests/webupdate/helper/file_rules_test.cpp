@@ -103,6 +103,19 @@ TEST(TargetFolderTest, PrefixesExpandedAndFinalSeparatorAdded) {
     }
 }
 
+TEST(TargetFolderTest, TheEnginesPrefixes) {
+    const auto expand = EnginePrefixExpander();
+    testing::TempDir dir;
+    testing::WorkingFolder working(dir.Path());
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(TargetFolder("{APP}\\data", expand), cwd + "/./data/");
+    EXPECT_EQ(TargetFolder("{app}", expand), cwd + "/./");
+    EXPECT_EQ(TargetFolder("{PF}\\spisotek", expand), "/opt/./spisotek/");
+    // Names with no folder here stay as written.
+    EXPECT_EQ(TargetFolder("{WIN}\\system", expand), "{WIN}/system/");
+    EXPECT_EQ(TargetFolder("{NOPE}\\x", expand), "{NOPE}/x/");
+}
+
 // A program folder as the working folder, a recording launcher and the log.
 class FileRulesTest : public ::testing::Test {
   protected:
