@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -289,6 +290,21 @@ TEST_F(FileRulesTest, InstructionFilesNamingEachOtherStop) {
     rules_.Apply("a.inf", "");
     EXPECT_EQ(Logged(), (Lines{"upd inf file a.inf", "upd inf: b.inf ", "upd inf file b.inf",
                                "upd inf: a.inf ", "upd inf file a.inf", "upd inf loop:a.inf"}));
+}
+
+TEST_F(FileRulesTest, LongChainsOfInstructionFilesAreCutOff) {
+    const int files = FileRules::kMaxInstructionDepth + 4;
+    for (int i = 0; i < files; ++i) {
+        WriteFile("c" + std::to_string(i) + ".inf",
+                  "[FILES]\nCOUNT=1\nFILE1=c" + std::to_string(i + 1) + ".inf\n");
+    }
+    rules_.Apply("c0.inf", "");
+    const Lines logged = Logged();
+    const std::string cut =
+        "upd inf loop:c" + std::to_string(FileRules::kMaxInstructionDepth) + ".inf";
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), cut);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), cut), 1);
 }
 
 TEST_F(FileRulesTest, MissingInstructionFileIsLogged) {
