@@ -37,24 +37,32 @@ std::string ExpandedName(const std::string& path, char storedCharacter) {
     return expanded;
 }
 
-ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
-    // Only a file that starts with a compress signature is touched at all.
-    {
-        static constexpr unsigned char kNormal[8] = {0x53, 0x5A, 0x44, 0x44,
-                                                     0x88, 0xF0, 0x27, 0x33};
-        static constexpr unsigned char kQBasic[8] = {0x53, 0x5A, 0x20, 0x88,
-                                                     0xF0, 0x27, 0x33, 0xD1};
-        unsigned char magic[8] = {};
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return ExpandResult::kFailed;
-        }
-        ssize_t got = ::read(fd, magic, sizeof magic);
-        ::close(fd);
-        if (got != sizeof magic ||
-            (std::memcmp(magic, kNormal, 8) != 0 && std::memcmp(magic, kQBasic, 8) != 0)) {
-            return ExpandResult::kNotCompressed;
-        }
+namespace {
+
+// Only a file that starts with a compress signature is touched at all.
+ExpandResult CheckSignature(const std::string& path) {
+    static constexpr unsigned char kNormal[8] = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
+    static constexpr unsigned char kQBasic[8] = {0x53, 0x5A, 0x20, 0x88, 0xF0, 0x27, 0x33, 0xD1};
+    unsigned char magic[8] = {};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return ExpandResult::kFailed;
+    }
+    ssize_t got = ::read(fd, magic, sizeof magic);
+    ::close(fd);
+    if (got != sizeof magic ||
+        (std::memcmp(magic, kNormal, 8) != 0 && std::memcmp(magic, kQBasic, 8) != 0)) {
+        return ExpandResult::kNotCompressed;
+    }
+    return ExpandResult::kExpanded;
+}
+
+// Expands into `target` through a temp file beside it; the source stays. `target` empty: the
+// name the header gives, which `expandedPath` receives.
+ExpandResult Expand(const std::string& path, std::string target, os::FileSystem& fs,
+                    std::string* expandedPath) {
+    if (ExpandResult signature = CheckSignature(path); signature != ExpandResult::kExpanded) {
+        return signature;
     }
     std::unique_ptr<msszdd_decompressor, SzddDeleter> szdd(
         mspack_create_szdd_decompressor(QuietMspackSystem()));
@@ -65,9 +73,14 @@ ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
     if (header == nullptr) {
         return ExpandResult::kCorrupt;
     }
-    const std::string expanded = ExpandedName(path, header->missing_char);
+    if (target.empty()) {
+        target = ExpandedName(path, header->missing_char);
+    }
+    if (expandedPath != nullptr) {
+        *expandedPath = target;
+    }
     const off_t expectedLength = header->length;
-    auto temp = fs.CreateTempFile(DirectoryPart(expanded));
+    auto temp = fs.CreateTempFile(DirectoryPart(target));
     if (!temp) {
         szdd->close(szdd.get(), header);
         return ExpandResult::kFailed;
@@ -83,14 +96,50 @@ ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
         return error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE ? ExpandResult::kFailed
                                                                      : ExpandResult::kCorrupt;
     }
-    if (!ReplaceFile(fs, temp->path, expanded)) {
+    if (!ReplaceFile(fs, temp->path, target)) {
         fs.Remove(temp->path);
         return ExpandResult::kFailed;
     }
-    if (expanded != path) {
+    return ExpandResult::kExpanded;
+}
+
+}  // namespace
+
+ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
+    std::string expanded;
+    const ExpandResult result = Expand(path, {}, fs, &expanded);
+    if (result == ExpandResult::kExpanded && expanded != path) {
         fs.Remove(path);
     }
-    return ExpandResult::kExpanded;
+    return result;
+}
+
+std::optional<std::string> CompressedFileExpandedName(const std::string& path, ExpandResult* why) {
+    ExpandResult result = CheckSignature(path);
+    std::optional<std::string> name;
+    if (result == ExpandResult::kExpanded) {
+        std::unique_ptr<msszdd_decompressor, SzddDeleter> szdd(
+            mspack_create_szdd_decompressor(QuietMspackSystem()));
+        msszddd_header* header = szdd ? szdd->open(szdd.get(), path.c_str()) : nullptr;
+        if (header == nullptr) {
+            result = szdd ? ExpandResult::kCorrupt : ExpandResult::kFailed;
+        } else {
+            name = ExpandedName(path, header->missing_char);
+            szdd->close(szdd.get(), header);
+        }
+    }
+    if (!name && why != nullptr) {
+        *why = result;
+    }
+    return name;
+}
+
+ExpandResult ExpandCompressedFileTo(const std::string& path, const std::string& target,
+                                    os::FileSystem& fs) {
+    if (target.empty()) {
+        return ExpandResult::kFailed;
+    }
+    return Expand(path, target, fs, nullptr);
 }
 
 }  // namespace spisotek::webupdate::transfer
