@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "webupdate/transfer/mspack_io.h"
+#include "webupdate/transfer/szdd_reader.h"
 #include "webupdate/transfer/temp_file.h"
 
 namespace spisotek::webupdate::transfer {
@@ -18,6 +20,61 @@ namespace {
 struct SzddDeleter {
     void operator()(msszdd_decompressor* d) const { mspack_destroy_szdd_decompressor(d); }
 };
+
+// The common SZDD variant, through our own decoder: the same result as libmspack's (the tests
+// hold them side by side), several times faster on the large tables an update brings.
+ExpandResult ExpandSzddFile(const std::string& path, os::FileSystem& fs) {
+    std::string file;
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return ExpandResult::kFailed;
+        }
+        file.resize(static_cast<size_t>(info.st_size));
+        size_t got = 0;
+        while (got < file.size()) {
+            const ssize_t n = ::read(fd, file.data() + got, file.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        file.resize(got);
+    }
+    SzddHeader header;
+    if (!ReadSzddHeader(file, header)) {
+        return ExpandResult::kCorrupt;
+    }
+    const std::string expanded = ExpandedName(path, header.storedChar);
+    auto temp = fs.CreateTempFile(DirectoryPart(expanded));
+    if (!temp) {
+        return ExpandResult::kFailed;
+    }
+    const SzddDecodeResult decoded = DecodeSzdd(
+        file, [&](const char* data, size_t size) { return fs.WriteAll(temp->fd, data, size); });
+    const bool closed = fs.Close(temp->fd);
+    if (decoded != SzddDecodeResult::kDecoded || !closed) {
+        fs.Remove(temp->path);
+        return decoded == SzddDecodeResult::kCorrupt ? ExpandResult::kCorrupt
+                                                     : ExpandResult::kFailed;
+    }
+    if (!ReplaceFile(fs, temp->path, expanded)) {
+        fs.Remove(temp->path);
+        return ExpandResult::kFailed;
+    }
+    if (expanded != path) {
+        fs.Remove(path);
+    }
+    return ExpandResult::kExpanded;
+}
 
 }  // namespace
 
@@ -55,7 +112,11 @@ ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
             (std::memcmp(magic, kNormal, 8) != 0 && std::memcmp(magic, kQBasic, 8) != 0)) {
             return ExpandResult::kNotCompressed;
         }
+        if (std::memcmp(magic, kNormal, 8) == 0) {
+            return ExpandSzddFile(path, fs);
+        }
     }
+    // The rarer QBasic variant goes through libmspack.
     std::unique_ptr<msszdd_decompressor, SzddDeleter> szdd(
         mspack_create_szdd_decompressor(QuietMspackSystem()));
     if (!szdd) {
