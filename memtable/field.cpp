@@ -6,6 +6,7 @@
 #include "memtable/dataset.h"
 #include "memtable/db_error.h"
 #include "memtable/value_text.h"
+#include "platform/ascii.h"
 #include "platform/cp1250.h"
 
 namespace spisotek {
@@ -24,23 +25,7 @@ void Store(unsigned char* bytes, T value) {
 }
 
 bool StartsWithNoCase(std::string_view whole, std::string_view part) {
-    if (part.size() > whole.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < part.size(); ++i) {
-        char a = whole[i];
-        char b = part[i];
-        if (a >= 'a' && a <= 'z') {
-            a = static_cast<char>(a - 'a' + 'A');
-        }
-        if (b >= 'a' && b <= 'z') {
-            b = static_cast<char>(b - 'a' + 'A');
-        }
-        if (a != b) {
-            return false;
-        }
-    }
-    return true;
+    return platform::StartsWithIgnoringAsciiCase(whole, part);
 }
 
 }  // namespace

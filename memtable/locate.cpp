@@ -5,6 +5,7 @@
 
 #include "memtable/mem_data.h"
 #include "memtable/value_text.h"
+#include "platform/ascii.h"
 #include "platform/cp1250.h"
 #include "platform/text_collator.h"
 
@@ -34,13 +35,7 @@ struct TdxMemData::KeyValue {
 namespace {
 
 std::string_view TrimName(std::string_view name) {
-    while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') {
-        name.remove_prefix(1);
-    }
-    while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') {
-        name.remove_suffix(1);
-    }
-    return name;
+    return platform::TrimControls(name);
 }
 
 template <typename T>

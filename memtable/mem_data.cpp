@@ -8,6 +8,7 @@
 #include "memtable/mem_index.h"
 #include "memtable/persistent.h"
 #include "memtable/value_text.h"
+#include "platform/ascii.h"
 #include "platform/cp1250.h"
 #include "platform/text_collator.h"
 
@@ -15,13 +16,7 @@ namespace spisotek {
 namespace {
 
 std::string AsciiUpper(std::string_view text) {
-    std::string result(text);
-    for (char& ch : result) {
-        if (ch >= 'a' && ch <= 'z') {
-            ch = static_cast<char>(ch - 'a' + 'A');
-        }
-    }
-    return result;
+    return platform::ToUpperAscii(text);
 }
 
 template <typename T>

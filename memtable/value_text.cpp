@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "memtable/db_error.h"
+#include "platform/ascii.h"
 
 namespace spisotek::memtable {
 namespace {
@@ -42,13 +43,7 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
+    return platform::TrimControls(text);
 }
 
 bool ParseDigits(std::string_view& text, int maxDigits, int& value) {

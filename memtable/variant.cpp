@@ -5,6 +5,7 @@
 
 #include "memtable/db_error.h"
 #include "memtable/value_text.h"
+#include "platform/ascii.h"
 #include "platform/cp1250.h"
 
 namespace spisotek {
@@ -156,12 +157,7 @@ bool TVariant::AsBoolean() const {
             return std::get<bool>(value_);
         case Type::kString:
         case Type::kWideString: {
-            std::string text = AsString();
-            for (char& ch : text) {
-                if (ch >= 'a' && ch <= 'z') {
-                    ch = static_cast<char>(ch - 'a' + 'A');
-                }
-            }
+            const std::string text = platform::ToUpperAscii(AsString());
             if (text == "TRUE") {
                 return true;
             }

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/utf8.h"
+
 namespace spisotek::platform {
 
 namespace {
@@ -122,30 +124,15 @@ std::string Utf8ToCp1250(std::string_view text) {
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80           ? 1
-                     : (lead >> 5) == 0x6  ? 2
-                     : (lead >> 4) == 0xE  ? 3
-                     : (lead >> 3) == 0x1E ? 4
-                                           : 0;
-        char32_t ch = length == 1   ? lead
-                      : length == 2 ? lead & 0x1F
-                      : length == 3 ? lead & 0x0F
-                                    : lead & 0x07;
-        bool valid = length > 0 && i + static_cast<size_t>(length) <= text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            valid = (next & 0xC0) == 0x80;
-            ch = (ch << 6) | (next & 0x3F);
-        }
-        if (!valid) {
+        const std::optional<Utf8Char> ch = DecodeUtf8At(text, i);
+        if (!ch) {
             out += '?';
             ++i;
             continue;
         }
         unsigned char byte = 0;
-        out += UnicodeToCp1250(ch, byte) ? static_cast<char>(byte) : '?';
-        i += static_cast<size_t>(length);
+        out += UnicodeToCp1250(ch->value, byte) ? static_cast<char>(byte) : '?';
+        i += ch->length;
     }
     return out;
 }

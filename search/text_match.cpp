@@ -1,11 +1,13 @@
 #include "search/text_match.h"
 
+#include "platform/ascii.h"
+
 namespace spisotek::search {
 
 namespace {
 
 inline unsigned char Fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+    return static_cast<unsigned char>(platform::ToUpperAscii(static_cast<char>(c)));
 }
 
 inline bool FoldedEqualAt(std::string_view haystack, std::size_t at, std::string_view needle) {
@@ -20,24 +22,8 @@ inline bool FoldedEqualAt(std::string_view haystack, std::size_t at, std::string
 
 }  // namespace
 
-std::string_view TrimControls(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) {
-        ++begin;
-    }
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
 std::string FoldAscii(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
-    }
-    return folded;
+    return platform::ToUpperAscii(text);
 }
 
 bool StartsWithFolded(std::string_view haystack, std::string_view foldedNeedle) {

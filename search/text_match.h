@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace spisotek::search {
 
 // Removes leading and trailing bytes 0 to 32.
-std::string_view TrimControls(std::string_view text);
+using platform::TrimControls;
 
 // Maps a-z to A-Z and leaves every other byte (Polish letters included).
 std::string FoldAscii(std::string_view text);

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace spisotek::webupdate {
 
 namespace {
@@ -69,7 +71,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 std::string DateOrder(std::string_view format) {
     std::string order;
     for (char c : format) {
-        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        const char upper = platform::ToUpperAscii(c);
         if ((upper == 'D' || upper == 'M' || upper == 'Y') &&
             order.find(upper) == std::string::npos) {
             order += upper;

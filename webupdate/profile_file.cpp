@@ -1,10 +1,9 @@
 #include "webupdate/profile_file.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <iterator>
 #include <limits>
+
+#include "platform/ascii.h"
+#include "platform/read_file.h"
 
 namespace spisotek::webupdate {
 
@@ -27,13 +26,7 @@ std::string_view Trim(std::string_view text) {
 // Section and key names are ASCII in practice; folding only ASCII letters keeps
 // Windows-1250 bytes of other names intact and still distinct.
 std::string FoldName(std::string_view name) {
-    std::string folded(Trim(name));
-    for (char& c : folded) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return folded;
+    return platform::ToUpperAscii(Trim(name));
 }
 
 std::string CleanValue(std::string_view raw) {
@@ -107,19 +100,11 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
 }
 
 std::optional<ProfileFile> ProfileFile::Load(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    const std::optional<std::string> text = platform::ReadWholeFile(path);
+    if (!text) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return FromText(text);
+    return FromText(*text);
 }
 
 ProfileFile ProfileFile::FromText(std::string_view text) {
@@ -183,15 +168,6 @@ std::int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view
 
 bool ProfileFile::ReadFlag(std::string_view section, std::string_view key) const {
     return ReadInteger(section, key, 0) == 1;
-}
-
-std::string ToSlashes(std::string path) {
-    for (char& c : path) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return path;
 }
 
 }  // namespace spisotek::webupdate

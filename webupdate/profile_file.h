@@ -23,6 +23,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/file_names.h"
+
 namespace spisotek::webupdate {
 
 inline constexpr std::size_t kMaxProfileValue = 2047;
@@ -52,7 +54,7 @@ class ProfileFile {
     std::unordered_map<std::string, Entries> sections_;  // keys folded to upper case
 };
 
-// Reads `\` in a Windows path as `/`.
-std::string ToSlashes(std::string path);
+// Reads `\` in a Windows path as `/`; the one rule lives in platform.
+using platform::ToSlashes;
 
 }  // namespace spisotek::webupdate

@@ -4,6 +4,7 @@
 #include "webupdate/inout_error.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/status_messages.h"
+#include "webupdate/transfer/transfer_host.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
@@ -136,11 +137,11 @@ void TWebUpdate::WriteLogLine(const std::string& line) {
 }
 
 void TWebUpdate::LogUnableToDelete(const std::string& path) {
-    WriteLogLine("Unable to delete file " + path);
+    WriteLogLine(webupdate::transfer::UnableToDeleteLine(path));
 }
 
 void TWebUpdate::LogUnableToRename(const std::string& from, const std::string& to) {
-    WriteLogLine("Unable to rename file " + from + " to " + to);
+    WriteLogLine(webupdate::transfer::UnableToRenameLine(from, to));
 }
 
 }  // namespace spisotek

@@ -175,16 +175,13 @@ std::string TWebUpdate::FileNameFromURL(const std::string& url) {
 }
 
 bool TWebUpdate::Authenticate(const std::string& address) {
-    std::string user;
-    std::string password;
-    if (!updateHost_->LoginDialog("Connect to " + transfer::HostOfAddress(address), user,
-                                  password)) {
-        ReportStatus(status::kAuthenticationCancelled, "Authentication cancelled", stage::kNone,
-                     err::kNone);
+    EngineTransferHost host(*this);
+    transfer::Credentials credentials{userID_, password_};
+    if (!transfer::AskForLogin(host, address, credentials)) {
         return false;
     }
-    userID_ = user;
-    password_ = password;
+    userID_ = credentials.userId;
+    password_ = credentials.password;
     return true;
 }
 

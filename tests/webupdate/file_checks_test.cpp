@@ -167,7 +167,7 @@ TEST(FileChecksTest, FindsLocalFilesWithoutRegardToCase) {
         {"DANE/BAZA.DAT", "Dane/baza.dat"},
         {"dane/./Baza.dat", "Dane/./baza.dat"},
         {"exact.dat", "exact.dat"},
-        {"EXACT.dat", "exact.DAT"},  // first in name order
+        {"EXACT.dat", "EXACT.dat"},  // two candidates: neither is guessed
         {"dane/missing.dat", "dane/missing.dat"},
         {"none/baza.dat", "none/baza.dat"},
     };

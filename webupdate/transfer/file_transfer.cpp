@@ -15,6 +15,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/ascii.h"
+#include "platform/file_names.h"
+#include "platform/read_file.h"
 #include "webupdate/inout_error.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
@@ -132,7 +135,7 @@ int OnIdle(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::string FtpPath(const std::string& directory, const std::string& name) {
     std::string path;
-    std::string dir = ToNativeSeparators(directory);
+    std::string dir = platform::ToSlashes(directory);
     if (!dir.empty() && dir.front() == '/') {
         path = "%2F";  // an absolute directory, not one below the login folder
     }
@@ -167,28 +170,15 @@ bool FileTransfer::DownloadFile(Connection* connection, const std::string& addre
     return DownloadNetwork(connection, address, targetDirectory, compressed, ftpDirectory);
 }
 
-bool FileTransfer::AskLogin(const std::string& address) {
-    std::string user;
-    std::string password;
-    if (!host_.ShowLoginDialog("Connect to " + HostOfAddress(address), user, password)) {
-        host_.ReportStatus(status::kAuthenticationCancelled, "Authentication cancelled",
-                           stage::kNone, err::kNone);
-        return false;
-    }
-    credentials_.userId = user;
-    credentials_.password = password;
-    return true;
-}
-
 void FileTransfer::DeleteTemp(const std::string& tempPath) {
     if (!Fs().Remove(tempPath) && errno != ENOENT) {
-        host_.WriteLogLine("Unable to delete file " + tempPath);
+        host_.WriteLogLine(UnableToDeleteLine(tempPath));
     }
 }
 
 bool FileTransfer::StoreTemp(const std::string& tempPath, const std::string& target) {
     if (!ReplaceFile(Fs(), tempPath, target)) {
-        host_.WriteLogLine("Unable to rename file " + tempPath + " to " + target);
+        host_.WriteLogLine(UnableToRenameLine(tempPath, target));
         return false;
     }
     return true;
@@ -207,10 +197,11 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
     const std::string url =
         http ? RewriteWithProxyCredentials(address, settings_.proxyUserId, settings_.proxyPassword)
              : connection->FtpBase() + FtpPath(ftpDirectory, name);
-    const std::string target = ToNativeSeparators(targetDirectory) + name;
+    const std::string target = platform::ToSlashes(targetDirectory) + name;
 
     if (http && settings_.authenticate == Authentication::kAlways &&
-        (credentials_.userId.empty() || credentials_.password.empty()) && !AskLogin(address)) {
+        (credentials_.userId.empty() || credentials_.password.empty()) &&
+        !AskForLogin(host_, address, credentials_)) {
         return false;
     }
 
@@ -278,7 +269,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
             if (pass.temp) {
                 DeleteTemp(pass.temp->path);
             }
-            if (!AskLogin(address)) {
+            if (!AskForLogin(host_, address, credentials_)) {
                 return false;
             }
             continue;
@@ -327,7 +318,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
         if (UpperExtension(target) != ".CAB") {
             ExpandCompressedFile(target, Fs());
         } else {
-            ExtractCabinet(target, ToNativeSeparators(targetDirectory), Fs());
+            ExtractCabinet(target, platform::ToSlashes(targetDirectory), Fs());
             if (!settings_.keepIntermediateFiles) {
                 Fs().Remove(target);
             }
@@ -339,21 +330,18 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
 bool FileTransfer::DownloadByCopy(const std::string& address, const std::string& targetDirectory,
                                   bool compressed) {
     host_.ReportStatus(status::kDownload, address, stage::kProgress, err::kNone);
-    const std::string target = ToNativeSeparators(targetDirectory) + host_.FileNameFromURL(address);
-    if (!CopyLocalFile(ToNativeSeparators(address), target)) {
+    const std::string target =
+        platform::ToSlashes(targetDirectory) + host_.FileNameFromURL(address);
+    if (!CopyLocalFile(platform::ToSlashes(address), target)) {
         return false;
     }
     host_.FileDownloaded(target);
     if (compressed) {
-        std::string upper = target;
-        for (char& c : upper) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (upper.find(".CAB") == std::string::npos) {
+        if (platform::ToUpperAscii(target).find(".CAB") == std::string::npos) {
             ExpandCompressedFile(target, Fs());
         } else {
             host_.ReportStatus(status::kExtractCopiedCabinet, target, stage::kProgress, err::kNone);
-            ExtractCabinet(target, ToNativeSeparators(targetDirectory), Fs());
+            ExtractCabinet(target, platform::ToSlashes(targetDirectory), Fs());
             if (!settings_.keepIntermediateFiles) {
                 Fs().Remove(target);
             }
@@ -368,7 +356,7 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
         return false;
     }
     // Non-blocking open: a pipe named as the source must not hang the program.
-    int in = ::open(ExistingNameIgnoringCase(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int in = ::open(platform::ExistingPath(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     if (in >= 0 && (::fstat(in, &info) != 0 || S_ISDIR(info.st_mode))) {
         ::close(in);
@@ -451,15 +439,13 @@ std::optional<std::vector<std::string>> FileTransfer::DownloadText(
     if (!DownloadFile(connection, address, directory, false, ftpDirectory)) {
         return std::nullopt;
     }
-    std::string path = directory + host_.FileNameFromURL(address);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::string path = directory + host_.FileNameFromURL(address);
+    const std::optional<std::string> text = platform::ReadWholeFile(path);
+    if (!text) {
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
     Fs().Remove(path);
-    return SplitLines(text);
+    return SplitLines(*text);
 }
 
 }  // namespace spisotek::webupdate::transfer

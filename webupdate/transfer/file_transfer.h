@@ -50,7 +50,6 @@ class FileTransfer {
                          const std::string& ftpDirectory);
     bool DownloadByCopy(const std::string& address, const std::string& targetDirectory,
                         bool compressed);
-    bool AskLogin(const std::string& address);
     os::FileSystem& Fs() const {
         return settings_.fileSystem != nullptr ? *settings_.fileSystem
                                                : os::RealFileSystem::Instance();

@@ -2,12 +2,35 @@
 
 #include <cctype>
 
+#include "platform/ascii.h"
+#include "webupdate/status_codes.h"
 #include "webupdate/transfer/transfer_host.h"
 
 namespace spisotek::webupdate::transfer {
 
 std::string TransferHost::FileNameFromURL(const std::string& url) {
     return DefaultFileNameFromURL(url);
+}
+
+std::string UnableToDeleteLine(const std::string& path) {
+    return "Unable to delete file " + path;
+}
+
+std::string UnableToRenameLine(const std::string& from, const std::string& to) {
+    return "Unable to rename file " + from + " to " + to;
+}
+
+bool AskForLogin(TransferHost& host, const std::string& address, Credentials& credentials) {
+    std::string user;
+    std::string password;
+    if (!host.ShowLoginDialog("Connect to " + HostOfAddress(address), user, password)) {
+        host.ReportStatus(status::kAuthenticationCancelled, "Authentication cancelled",
+                          stage::kNone, err::kNone);
+        return false;
+    }
+    credentials.userId = user;
+    credentials.password = password;
+    return true;
 }
 
 std::string DefaultFileNameFromURL(std::string_view url) {
@@ -72,40 +95,14 @@ std::string PercentEncode(std::string_view text) {
     return out;
 }
 
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) !=
-            std::toupper(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string RewriteWithProxyCredentials(const std::string& address, const std::string& user,
                                         const std::string& password) {
     static constexpr std::string_view kScheme = "http://";
-    if (user.empty() || !StartsWithNoCase(address, kScheme)) {
+    if (user.empty() || !platform::StartsWithIgnoringAsciiCase(address, kScheme)) {
         return address;
     }
     return "http://" + PercentEncode(user) + ":" + PercentEncode(password) + "@" +
            address.substr(kScheme.size());
-}
-
-std::string ToNativeSeparators(std::string path) {
-    for (char& c : path) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return path;
 }
 
 std::string UpperExtension(std::string_view path) {
@@ -114,11 +111,7 @@ std::string UpperExtension(std::string_view path) {
     if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) {
         return {};
     }
-    std::string ext(path.substr(dot));
-    for (char& c : ext) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return ext;
+    return platform::ToUpperAscii(path.substr(dot));
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

@@ -25,9 +25,6 @@ std::string PercentEncode(std::string_view text);
 std::string RewriteWithProxyCredentials(const std::string& address, const std::string& user,
                                         const std::string& password);
 
-// Windows-written paths use "\"; the file system here uses "/".
-std::string ToNativeSeparators(std::string path);
-
 // The extension (from the last "." after the last separator), upper-cased ASCII; empty if none.
 std::string UpperExtension(std::string_view path);
 

@@ -1,42 +1,23 @@
 #include "webupdate/transfer/temp_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace spisotek::webupdate::transfer {
 
-std::string ExistingNameIgnoringCase(const std::string& path) {
-    if (::access(path.c_str(), F_OK) == 0) {
-        return path;
-    }
-    const std::string directory = DirectoryPart(path);
-    const std::string name = path.substr(directory.size());
-    if (name.empty()) {
-        return path;
-    }
-    DIR* folder = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (folder == nullptr) {
-        return path;
-    }
-    std::string found;
-    int matches = 0;
-    while (dirent* entry = ::readdir(folder)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            ++matches;
-        }
-    }
-    ::closedir(folder);
-    return matches == 1 ? directory + found : path;
-}
-
 std::string DirectoryPart(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    return os::RealFileSystem::Instance().WriteAll(fd, data, size);
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return ReplaceFile(os::RealFileSystem::Instance(), from, to);
 }
 
 bool ReplaceFile(os::FileSystem& fs, const std::string& from, const std::string& to) {

@@ -40,6 +40,22 @@ class TransferHost {
     virtual std::string FileNameFromURL(const std::string& url);
 };
 
+// The two lines a transfer writes to the update log whether or not logging is on.
+std::string UnableToDeleteLine(const std::string& path);
+std::string UnableToRenameLine(const std::string& from, const std::string& to);
+
+// User name and password for HTTP authentication and the FTP login. The login dialog replaces
+// them, and they stay for the rest of the engine's life.
+struct Credentials {
+    std::string userId;
+    std::string password;
+};
+
+// The login prompt for an address: the dialog captioned "Connect to " + its host, with empty
+// fields. Confirmed: the credentials take the entered texts and the answer is true. Cancelled:
+// status 956 "Authentication cancelled" is reported and the credentials stay.
+bool AskForLogin(TransferHost& host, const std::string& address, Credentials& credentials);
+
 // Settings of one engine, copied into each transfer.
 struct TransferSettings {
     Transport transport = Transport::kHttp;
@@ -60,13 +76,6 @@ struct TransferSettings {
     // Where temp files are made, written, renamed and deleted; the real file system when null.
     // Borrowed.
     os::FileSystem* fileSystem = nullptr;
-};
-
-// User name and password for HTTP authentication and the FTP login. The login dialog replaces
-// them, and they stay for the rest of the engine's life.
-struct Credentials {
-    std::string userId;
-    std::string password;
 };
 
 }  // namespace spisotek::webupdate::transfer
