@@ -14,6 +14,7 @@
 
 #include "app/cli/commands.h"
 #include "platform/cp1250.h"
+#include "platform/data_folder.h"
 #include "search/directory_search.h"
 
 namespace spisotek::cli {
@@ -27,16 +28,9 @@ constexpr int kExitLoadFailed = 3;
 constexpr int kExitUsage = 64;
 constexpr int kExitOutputFailed = 74;
 
-// The folder of the running executable, with its trailing '/'.
+// The folder whose data the window would read (platform/data_folder.h).
 std::string ProgramFolder() {
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-        return "./";
-    }
-    path.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    return platform::ResolveDataFolder("", platform::ExecutableFolder()).path;
 }
 
 // A view without widgets: the page goes to stdout unless no starting entry
