@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <exception>
@@ -9,6 +8,7 @@
 #include "app/process_starter.h"
 #include "app/program_icon.h"
 #include "app/splash_form.h"
+#include "platform/error_text.h"
 #include "search/directory_search.h"
 
 namespace spisotek::app {
@@ -19,7 +19,7 @@ QString FailureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return QString::fromStdString(search::ErrorTextToUtf8(error.what()));
+        return QString::fromStdString(platform::ExceptionText(error));
     } catch (...) {
         return QStringLiteral("Nieznany błąd.");
     }
@@ -62,10 +62,6 @@ void InitialiseApplication(QApplication& application) {
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(translator);
     }
-}
-
-std::string ProgramFolder() {
-    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
 }
 
 int Main(int argc, char** argv) {

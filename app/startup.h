@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/dialogs.h"
+#include "platform/program_folder.h"
 
 namespace spisotek::app {
 
@@ -23,7 +24,7 @@ int RunProgram(QApplication& application, const std::function<void()>& initialis
 void InitialiseApplication(QApplication& application);
 
 // The program folder: the executable's folder with a trailing '/'.
-std::string ProgramFolder();
+using platform::ProgramFolder;
 
 // The whole program, as main() runs it.
 int Main(int argc, char** argv);

@@ -14,6 +14,8 @@
 
 #include "app/cli/commands.h"
 #include "platform/cp1250.h"
+#include "platform/error_text.h"
+#include "platform/program_folder.h"
 #include "search/directory_search.h"
 
 namespace spisotek::cli {
@@ -27,38 +29,24 @@ constexpr int kExitLoadFailed = 3;
 constexpr int kExitUsage = 64;
 constexpr int kExitOutputFailed = 74;
 
-// The folder of the running executable, with its trailing '/'.
-std::string ProgramFolder() {
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-        return "./";
-    }
-    path.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
 // A view without widgets: the page goes to stdout unless no starting entry
 // was found; with --text the accepted entries are printed instead.
 class TerminalView : public search::SearchView {
   public:
     explicit TerminalView(bool text) : text_(text) {}
 
-    // A search loads the wait page first and the results page last.
+    // Only the results page goes out; the wait page and the page behind the
+    // "not found" message do not.
+    void PageComing(search::ShownPage page) override { coming_ = page; }
     void LoadPage(const search::HtmlPage& page) override {
-        const bool results = loadedPages_++ > 0;
-        if (results && !text_ && !notFound_) {
+        if (coming_ == search::ShownPage::kResults && !text_) {
             for (const std::string& piece : page.Pieces()) {
                 std::fwrite(piece.data(), 1, piece.size(), stdout);
             }
         }
     }
     void SetViewerVisible(bool /*visible*/) override {}
-    void ShowMessage(const std::string& cp1250Text) override {
-        message_ = cp1250Text;
-        notFound_ = cp1250Text == search::kNotFoundMessage;
-    }
+    void ShowMessage(const std::string& cp1250Text) override { message_ = cp1250Text; }
     void EntryAccepted(const search::AcceptedEntry& entry) override {
         if (!text_) {
             return;
@@ -87,8 +75,7 @@ class TerminalView : public search::SearchView {
     }
 
     bool text_;
-    bool notFound_ = false;
-    int loadedPages_ = 0;
+    search::ShownPage coming_ = search::ShownPage::kWait;
     std::string message_;
 };
 
@@ -135,7 +122,7 @@ bool ParseOptions(int argc, char** argv, bool subscriber, Options& options) {
         *target = argv[++i];
     }
     if (options.dir.empty()) {
-        options.dir = ProgramFolder();
+        options.dir = platform::ProgramFolder();
     } else if (options.dir.back() != '/') {
         options.dir.push_back('/');
     }
@@ -169,7 +156,7 @@ int RunSearch(const Options& options, Run run) {
         result = run(tables, view);
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", search::ErrorTextToUtf8(error.what()).c_str());
+        std::fprintf(stderr, "%s\n", platform::ExceptionText(error).c_str());
         return kExitLoadFailed;
     }
     return Finish(result, view);
