@@ -1,5 +1,6 @@
 #include "memtable/dataset.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text_collator.h"
@@ -8,7 +9,35 @@ namespace spisotek {
 
 TDataSet::TDataSet(std::string name) : name_(std::move(name)) {}
 
-TDataSet::~TDataSet() = default;
+TDataSet::~TDataSet() {
+    // A listener may detach itself while it hears of the end.
+    const std::vector<TDataSetListener*> listeners = listeners_;
+    listeners_.clear();
+    for (TDataSetListener* listener : listeners) {
+        listener->DataSetDestroyed(*this);
+    }
+}
+
+void TDataSet::AddListener(TDataSetListener* listener) {
+    if (listener != nullptr &&
+        std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+        listeners_.push_back(listener);
+    }
+}
+
+void TDataSet::RemoveListener(TDataSetListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void TDataSet::NotifyListeners() {
+    // Listeners may attach or detach while they hear it.
+    const std::vector<TDataSetListener*> listeners = listeners_;
+    for (TDataSetListener* listener : listeners) {
+        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) {
+            listener->DataSetStateChanged(*this);
+        }
+    }
+}
 
 std::string TDataSet::Qualify(std::string_view message) const {
     if (name_.empty()) {
@@ -97,6 +126,7 @@ void TDataSet::SetActive(bool active) {
         eof_ = true;
         DoAfterClose();
     }
+    NotifyListeners();
 }
 
 void TDataSet::OpenCursor() {

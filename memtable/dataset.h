@@ -55,6 +55,21 @@ struct TFieldDef {
 };
 
 class TDataSet;
+
+// What a data link hears of the dataset it is attached to: that it opened
+// or closed, and that it is going away. Listeners are not owned; a listener
+// must detach itself before it is destroyed, and hears nothing more from a
+// dataset after DataSetDestroyed (called from the dataset's destructor, so
+// only its address may be used then).
+class TDataSetListener {
+  public:
+    virtual void DataSetStateChanged(TDataSet& dataSet) = 0;
+    virtual void DataSetDestroyed(TDataSet& dataSet) = 0;
+
+  protected:
+    ~TDataSetListener() = default;
+};
+
 using TDataSetNotifyEvent = std::function<void(TDataSet& dataSet)>;
 using TDataSetErrorEvent =
     std::function<void(TDataSet& dataSet, const EDataError& error, TDataAction& action)>;
@@ -129,6 +144,11 @@ class TDataSet {
 
     bool Filtered() const { return filtered_; }
     void SetFiltered(bool filtered);
+
+    // Data links: each listener hears every open and close that completes,
+    // in the order they attached. Attaching twice is attaching once.
+    void AddListener(TDataSetListener* listener);
+    void RemoveListener(TDataSetListener* listener);
 
     // Events.
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -223,6 +243,7 @@ class TDataSet {
 
   private:
     void OpenCursor();
+    void NotifyListeners();
     void BeginInsertAppend(bool append);
     void RunChecked(const std::function<void()>& operation, const TDataSetErrorEvent& onError);
     void CheckRequiredFields();
@@ -237,6 +258,7 @@ class TDataSet {
     bool modified_ = false;
     bool filtered_ = false;
     int disableCount_ = 0;
+    std::vector<TDataSetListener*> listeners_;
 };
 
 }  // namespace spisotek

@@ -154,6 +154,8 @@ void TdxMemData::SetSortOptions(TdxSortOptions options) {
         return;
     }
     sortOptions_ = options;
+    // Indexes order by the table's options too, sort field or not.
+    indexes_->MarkAllDirty();
     ApplySort();
 }
 

@@ -16,12 +16,36 @@ constexpr const char* kHasChildrenField = "dx$haschildren";
 
 }  // namespace
 
+TdxDBTreePrintData::~TdxDBTreePrintData() {
+    if (source_ != nullptr) {
+        source_->RemoveListener(this);
+    }
+}
+
 void TdxDBTreePrintData::SetDataSource(TDataSet* source) {
     if (source == source_) {
         return;
     }
+    if (source_ != nullptr) {
+        source_->RemoveListener(this);
+    }
     source_ = source;
+    if (source_ != nullptr) {
+        source_->AddListener(this);
+    }
     ExamineSource();
+}
+
+void TdxDBTreePrintData::DataSetStateChanged(TDataSet& dataSet) {
+    if (&dataSet == source_) {
+        ExamineSource();
+    }
+}
+
+void TdxDBTreePrintData::DataSetDestroyed(TDataSet& dataSet) {
+    if (&dataSet == source_) {
+        source_ = nullptr;
+    }
 }
 
 void TdxDBTreePrintData::SetKeyField(std::string name) {

@@ -10,15 +10,16 @@
 
 namespace spisotek {
 
-class TdxDBTreePrintData : public TdxMemData {
+class TdxDBTreePrintData : public TdxMemData, private TDataSetListener {
   public:
     explicit TdxDBTreePrintData(std::string name) : TdxMemData(std::move(name)) {}
+    ~TdxDBTreePrintData() override;
 
-    // The source dataset (not owned; it must outlive the link or be unset
-    // first). Changing it, KeyField or ParentField re-examines the source:
-    // the table closes and, when the source is open and has both fields,
-    // takes the source's fields plus "dx$level", "dx$recno" and
-    // "dx$haschildren".
+    // The source dataset (not owned). Changing it, KeyField or ParentField,
+    // and the source opening or closing (heard through the link), re-examine
+    // the source: the table closes and, when the source is open and has both
+    // fields, takes the source's fields plus "dx$level", "dx$recno" and
+    // "dx$haschildren". A destroyed source unsets itself.
     TDataSet* DataSource() const { return source_; }
     void SetDataSource(TDataSet* source);
     const std::string& KeyField() const { return keyField_; }
@@ -35,14 +36,14 @@ class TdxDBTreePrintData : public TdxMemData {
     // The deepest level the last copy met.
     int MaxLevel() const { return maxLevel_; }
 
-    // The source opened or closed (the link's notification).
-    void SourceStateChanged() { ExamineSource(); }
     void Loaded() override;
 
   protected:
     void DoAfterOpen() override;
 
   private:
+    void DataSetStateChanged(TDataSet& dataSet) override;
+    void DataSetDestroyed(TDataSet& dataSet) override;
     void ExamineSource();
     void ReopenIfActive();
     void CopySource();

@@ -44,6 +44,7 @@ class SettingsStore;
 }  // namespace os
 // Open session or FTP connection; defined with the transfers.
 class TransferSession;
+class ProgramLauncher;
 }  // namespace webupdate
 
 class TWebUpdate;
@@ -461,6 +462,52 @@ class TWebUpdate {
     void LogUnableToDelete(const std::string& path);
     void LogUnableToRename(const std::string& from, const std::string& to);
 
+    // ---- Actions, file application and the end of an update ---------------
+    // Shows the message, the HTML dialog and the page, starts the program
+    // before and raises OnCustomProcess, as the control file's `action` and
+    // `custom` sections ask. Always 0; an unreachable page is reported by its
+    // transfer and skipped.
+    int ProcessActions();
+    // The what's-new or licence text the control file names (section
+    // `whatsnew` or `eula` + LanguageID), fetched with DownloadText; nothing
+    // when none is named or it cannot be fetched.
+    std::optional<std::vector<std::string>> GetWhatsNew();
+    std::optional<std::vector<std::string>> GetEULA();
+    // Downloads and applies every entry of FileList in order: asks as
+    // UpdateUpdate says, raises OnBeforeFileDownload, creates missing target
+    // folders, marks application components, extracts cabinets and runs the
+    // patch tool on patches. 0, or -1 when an entry failed (application
+    // update is then off).
+    int DownloadFiles();
+    // The post to the server, remembered date, new control-file address and
+    // program after. 0; -1 when Aborted is set or the host refused the post's
+    // result.
+    int FinishUpdate();
+    // Runs a command line and waits for its end, with a busy window when
+    // `showAnimation`. True only when it ran and ended with exit code 0.
+    bool ExecAndWait(const std::string& commandLine, bool showWindow, const std::string& message,
+                     const std::string& caption, bool showAnimation);
+    // POSTs PostUpdateInfo's Data to its Server and Action; the answer lands
+    // in PostUpdateInfo().ResponseText(). Does nothing unless both are set.
+    void SendPostInfo();
+    // The engine's own text dialogs (the wizard shows the texts itself):
+    // 0 accepted, -1 refused. OnDownloadedWhatsNew / OnDownloadedEULA decide
+    // in place of the dialog when assigned.
+    int ShowWhatsNewDialog(const std::vector<std::string>& text);
+    int ShowLicenseDialog(const std::vector<std::string>& text);
+    // The shell's "open": a program found in the current folder or on PATH is
+    // started with `parameters`; anything else goes to the desktop. True when
+    // it was started or taken.
+    bool ShellOpen(const std::string& file, const std::string& parameters);
+    // Starts a command line without waiting (through the host); true when it
+    // started. A program that cannot start leaves the log line
+    // "Unable to start program " + command line + ": " + the reason.
+    bool StartProgram(const std::string& commandLine);
+    // Starts programs for ExecAndWait; the system launcher until set.
+    // Borrowed.
+    webupdate::ProgramLauncher& ProgramLauncherRef() const;
+    void SetProgramLauncher(webupdate::ProgramLauncher* launcher) { programLauncher_ = launcher; }
+
   protected:
     // The control file copy read under the profile-file rules; empty when
     // there is no copy or it cannot be read.
@@ -539,6 +586,9 @@ class TWebUpdate {
     std::string localVersionText_;
     bool aborted_ = false;
     TFileList fileList_;
+
+    // Actions and file application.
+    webupdate::ProgramLauncher* programLauncher_ = nullptr;  // nullptr: the system launcher
 };
 
 }  // namespace spisotek

@@ -1,10 +1,9 @@
 // "Podgląd w Notatniku": a memo's text handed to the user's editor.
-#include <unistd.h>
 
 #include <stdexcept>
 
 #include "platform/cp1250.h"
-#include "webupdate/transfer/temp_file.h"
+#include "webupdate/os/file_system.h"
 #include "wizard/wuwiz.h"
 
 namespace spisotek {
@@ -29,14 +28,15 @@ namespace {
 // Writes `text` to `path` through a new file put in place in one step, so an
 // editor never sees half a file and an old name is replaced, never followed.
 void ReplaceWithText(const std::string& folder, const std::string& path, const std::string& text) {
-    const auto temp = webupdate::transfer::CreateTempFile(folder);
+    webupdate::os::FileSystem& fs = webupdate::os::RealFileSystem::Instance();
+    const auto temp = fs.CreateTempFile(folder);
     if (!temp) {
         throw std::runtime_error("Cannot create file " + path);
     }
-    const bool written = webupdate::transfer::WriteAll(temp->fd, text.data(), text.size());
-    const bool closed = ::close(temp->fd) == 0;
-    if (!written || !closed || !webupdate::transfer::ReplaceFile(temp->path, path)) {
-        ::unlink(temp->path.c_str());
+    const bool written = fs.WriteAll(temp->fd, text.data(), text.size());
+    const bool closed = fs.Close(temp->fd);
+    if (!written || !closed || !fs.Rename(temp->path, path)) {
+        fs.Remove(temp->path);
         throw std::runtime_error("Cannot create file " + path);
     }
 }

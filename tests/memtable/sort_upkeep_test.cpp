@@ -156,5 +156,21 @@ TEST(SortUpkeepTest, RefreshedSortValuesAreSortedAgain) {
     }
 }
 
+// Indexes order by the table's sort options whether or not a sort field
+// applies; changing the options must not leave an index in the old order.
+TEST(SortUpkeepTest, IndexFollowsChangedSortOptionsWithoutASortField) {
+    auto table = MakeNameTable();
+    table->Indexes().Add().SetFieldName("id");
+    table->LoadDelimitedData(kNames);
+    ASSERT_TRUE(table->Locate("id", TVariant(2), {}));  // the index is built
+    for (const TdxSortOptions options : {TdxSortOptions{soDesc}, TdxSortOptions{}}) {
+        table->SetSortOptions(options);
+        for (int id = 1; id <= 5; ++id) {
+            ASSERT_TRUE(table->Locate("id", TVariant(id), {})) << id;
+            EXPECT_EQ(table->RecNo(), id);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace spisotek

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace spisotek {
 namespace {
@@ -118,10 +121,70 @@ TEST_F(TreePrintDataTest, ClosedSourceIsReexaminedWhenItOpens) {
     Link();
     EXPECT_EQ(tree_.FindField("nazwa"), nullptr);
     source_.Open();
-    tree_.SourceStateChanged();
     EXPECT_NE(tree_.FindField("nazwa"), nullptr);
     tree_.Open();
     EXPECT_EQ(tree_.RecordCount(), 0);
+}
+
+// Opening and closing the source reach the tree through the link, with no
+// call from the owner: closing closes the tree, opening re-examines it, and
+// the next open copies what the source holds then.
+TEST_F(TreePrintDataTest, SourceOpeningAndClosingReachTheTreeByThemselves) {
+    Link();
+    tree_.Open();
+    EXPECT_EQ(Tree(tree_), "A:0:0+ B:1:2+ D:2:1 C:1:3");
+    source_.Close();
+    EXPECT_FALSE(tree_.Active());
+    source_.Open();  // opened empty: the tree keeps the source's fields
+    EXPECT_FALSE(tree_.Active());
+    EXPECT_NE(tree_.FindField("nazwa"), nullptr);
+    for (const auto& [key, parent, name] :
+         {std::tuple{7, 0, "X"}, std::tuple{8, 7, "Y"}, std::tuple{9, 0, "Z"}}) {
+        source_.Append();
+        source_.FieldByName("klucz").SetAsInteger(key);
+        if (parent != 0) {
+            source_.FieldByName("rodzic").SetAsInteger(parent);
+        }
+        source_.FieldByName("nazwa").SetAsString(name);
+        source_.Post();
+    }
+    tree_.Open();
+    EXPECT_EQ(Tree(tree_), "X:0:0+ Y:1:1 Z:0:2");
+    // A load closes and opens the source: the tree closes with it.
+    source_.LoadDelimitedData("klucz\trodzic\tnazwa\r\n5\t\tQ\r\n");
+    EXPECT_FALSE(tree_.Active());
+    tree_.Open();
+    EXPECT_EQ(Tree(tree_), "Q:0:0");
+    // Unlinked, the source's changes no longer reach the tree.
+    tree_.SetDataSource(nullptr);
+    tree_.Open();
+    source_.Close();
+    EXPECT_TRUE(tree_.Active());
+}
+
+// Either side may go first: a destroyed source unlinks itself, a destroyed
+// tree stops listening.
+TEST(TreePrintDataLinkTest, EitherSideMayBeDestroyedFirst) {
+    auto source = std::make_unique<TdxMemData>("tZrodlo");
+    Fill(*source, {{1, 0, "A"}, {2, 1, "B"}});
+    auto tree = std::make_unique<TdxDBTreePrintData>("tDrzewo");
+    tree->SetKeyField("klucz");
+    tree->SetParentField("rodzic");
+    tree->SetDataSource(source.get());
+    tree->Open();
+    source.reset();
+    EXPECT_EQ(tree->DataSource(), nullptr);
+    tree->Close();
+    tree->Open();
+    EXPECT_EQ(tree->RecordCount(), 0);
+
+    source = std::make_unique<TdxMemData>("tZrodlo");
+    Fill(*source, {{1, 0, "A"}});
+    tree->SetDataSource(source.get());
+    tree.reset();
+    source->Close();
+    source->Open();
+    EXPECT_TRUE(source->Active());
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace spisotek::testing {
@@ -231,6 +233,27 @@ void HttpTestServer::Serve(int fd) {
             request.headers[name] = valueStart == std::string::npos ? "" : line.substr(valueStart);
         }
         pos = end + 2;
+    }
+    if (auto length = request.headers.find("content-length"); length != request.headers.end()) {
+        const size_t wanted =
+            std::min<size_t>(std::strtoul(length->second.c_str(), nullptr, 10), size_t{1} << 20);
+        request.body = head.substr(head.find("\r\n\r\n") + 4);
+        while (request.body.size() < wanted) {
+            pollfd waiting{fd, POLLIN, 0};
+            int ready = ::poll(&waiting, 1, 50);
+            if (stopping_) {
+                return;
+            }
+            if (ready <= 0) {
+                continue;
+            }
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            request.body.append(buffer, static_cast<size_t>(got));
+        }
+        request.body.resize(std::min(request.body.size(), wanted));
     }
 
     std::optional<HttpRoute> route;

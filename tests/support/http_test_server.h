@@ -16,6 +16,7 @@ struct HttpRequest {
     std::string method;
     std::string path;
     std::map<std::string, std::string> headers;
+    std::string body;  // as many bytes as its Content-Length announced (up to 1 MiB)
 };
 
 // A canned answer for one path. Without a route the server serves its folder.

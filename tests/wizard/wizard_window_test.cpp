@@ -4,6 +4,7 @@
 
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <stdexcept>
 
@@ -160,6 +161,22 @@ TEST_F(WizardWindowTest, LayoutTextsAndFontOfANewWindow) {
     EXPECT_TRUE(engine.Steps().empty());
 }
 
+TEST_F(WizardWindowTest, WithoutABorderTheWindowIsTheFrameAndTheGivenBillboardIsShown) {
+    wizard.SetAutoStart(false);
+    wizard.SetBorderStyle(bsNone);
+    QPixmap picture(50, 60);
+    picture.fill(Qt::red);
+    wizard.SetBillBoard(picture);
+    script = [](TWUWIZ& w) {
+        EXPECT_EQ(w.size(), QSize(473, 283));
+        EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(w.Billboard->pixmap().size(), QSize(50, 60));
+        EXPECT_EQ(w.Billboard->pixmap().toImage().pixelColor(0, 0), QColor(Qt::red));
+        w.reject();
+    };
+    Run();
+}
+
 TEST_F(WizardWindowTest, AutoRunGoesFromActivationToTheLastPageWithoutAClick) {
     engine.files = {{"baza.dat", false, false, 3000}, {"firmy.dat", true, false, 1000}};
     engine.download = [](ScriptedEngine& e) { return SlowDownload(e, 2, 10); };
@@ -300,6 +317,35 @@ TEST_F(WizardWindowTest, EveryEntryHiddenGoesOnToTheDownloadWithoutAClick) {
     };
     Run();
     EXPECT_EQ(engine.downloaded, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(WizardWindowTest, ThousandsOfEntriesAndAHugeWhatsNewTextAreShownWhole) {
+    wizard.SetAutoRun(false);
+    constexpr int kEntries = 5000;
+    constexpr int kLines = 100000;
+    for (int i = 0; i < kEntries; ++i) {
+        engine.files.push_back({"plik" + std::to_string(i), i % 2 == 1});
+    }
+    engine.whatsNew = TextLines(kLines, Cp("Zażółć gęślą jaźń, wiersz pełen polskich liter"));
+    script = [&](TWUWIZ& w) {
+        ASSERT_TRUE(WaitForVersionText(w));
+        w.ControlButton->click();
+        ASSERT_EQ(w.CurrentPage(), kPageWhatsNew);
+        EXPECT_EQ(w.WhatsNewMemo->document()->blockCount(), kLines);
+        EXPECT_EQ(w.WhatsNewMemo->document()->lastBlock().text(),
+                  U("Zażółć gęślą jaźń, wiersz pełen polskich liter"));
+        w.NewButton->click();
+        ASSERT_EQ(w.CheckListBox1->count(), kEntries / 2);
+        EXPECT_EQ(w.CheckListBox1->item(kEntries / 2 - 1)->text(),
+                  U(("plik" + std::to_string(kEntries - 2)).c_str()));
+        w.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+        w.FilesButton->click();
+        EXPECT_EQ(w.CurrentPage(), kPageDone);
+        w.RestartButton->click();
+    };
+    Run();
+    ASSERT_EQ(engine.downloaded.size(), static_cast<size_t>(kEntries - 1));
+    EXPECT_EQ(engine.downloaded.front(), "plik1");
 }
 
 TEST_F(WizardWindowTest, UncheckingEverythingEndsWithNoFilesFound) {

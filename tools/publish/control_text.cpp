@@ -112,7 +112,10 @@ std::string ProfileValue(std::string_view value, std::string_view what) {
     const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                         value.back() == value.front();
     if (edgeBlank || quoted) {
-        return "\"" + std::string(value) + "\"";
+        std::string quotedValue(1, '"');
+        quotedValue.append(value);
+        quotedValue += '"';
+        return quotedValue;
     }
     return std::string(value);
 }

@@ -14,7 +14,7 @@
 
 #include "tools/publish/publication.h"
 #include "tools/publish/publish_error.h"
-#include "webupdate/transfer/temp_file.h"
+#include "webupdate/os/file_system.h"
 
 namespace spisotek::publish {
 
@@ -158,7 +158,8 @@ std::optional<std::string> SiteFolder::ServedFile(const std::string& url) const 
 }
 
 std::string SiteFolder::NewFolderName(webupdate::CivilTime now) const {
-    const std::string base = "p" + webupdate::FormatCivilTime(now, "yyyymmdd-hhnnss", '/', ':');
+    std::string base(1, 'p');
+    base += webupdate::FormatCivilTime(now, "yyyymmdd-hhnnss", '/', ':');
     std::string name = base;
     for (int n = 2; ::access((spisotekDir_ + name).c_str(), F_OK) == 0; ++n) {
         name = base + "-" + std::to_string(n);
@@ -176,8 +177,9 @@ void SiteFolder::Stage(const std::string& name, std::string_view bytes) {
     if (fd < 0) {
         throw SystemError(path, "cannot write");
     }
-    const bool written = webupdate::transfer::WriteAll(fd, bytes.data(), bytes.size()) &&
-                         ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    const bool written =
+        webupdate::os::RealFileSystem::Instance().WriteAll(fd, bytes.data(), bytes.size()) &&
+        ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
         errno = written ? errno : writeError;

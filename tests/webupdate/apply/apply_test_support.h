@@ -1,0 +1,187 @@
+// Shared pieces of the tests of an update's actions and file application: a
+// host that records what the engine shows, asks and starts and answers as
+// scripted, an engine that records its reports with their texts, and a
+// fixture with a real HTTP server on 127.0.0.1, a private system temp folder
+// and a working folder of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/http_test_server.h"
+#include "webupdate/test_support.h"
+#include "webupdate/transfer/transfer_test_support.h"
+#include "webupdate/web_update.h"
+
+namespace spisotek::webupdate::apply_test {
+
+using spisotek::testing::HttpRoute;
+using spisotek::testing::HttpTestServer;
+using transfer::test::Exists;
+using transfer::test::Pattern;
+using transfer::test::ReadFile;
+using transfer::test::RunIn;
+using transfer::test::ScratchDir;
+using transfer::test::WriteFile;
+
+struct Report {
+    int number;
+    std::string text;
+    int statusCode;
+    int errCode;
+};
+
+class RecordingEngine : public TWebUpdate {
+  public:
+    void ReportStatus(int number, const std::string& text, int statusCode, int errCode) override {
+        reports.push_back({number, text, statusCode, errCode});
+        TWebUpdate::ReportStatus(number, text, statusCode, errCode);
+    }
+    std::vector<int> Numbers() const {
+        std::vector<int> numbers;
+        for (const auto& r : reports) {
+            numbers.push_back(r.number);
+        }
+        return numbers;
+    }
+    // The reports with this number.
+    std::vector<Report> With(int number) const {
+        std::vector<Report> found;
+        for (const auto& r : reports) {
+            if (r.number == number) {
+                found.push_back(r);
+            }
+        }
+        return found;
+    }
+
+    std::vector<Report> reports;
+};
+
+class RecordingHost : public UpdateHost {
+  public:
+    void MessageBox(const std::string& text, const std::string&) override {
+        messages.push_back(text);
+    }
+    bool QuestionBox(const std::string& text, const std::string&) override {
+        questions.push_back(text);
+        if (answers.empty()) {
+            return true;
+        }
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    bool LoginDialog(const std::string&, std::string&, std::string&) override { return false; }
+    void ProcessPendingEvents() override { ++eventRounds; }
+    void HtmlDialog(const std::string& address, const std::string& page) override {
+        pages.push_back({address, page});
+    }
+    bool OpenOnDesktop(const std::string& address) override {
+        opened.push_back(address);
+        return desktopTakes;
+    }
+    int StartCommandLine(const std::string& commandLine) override {
+        started.push_back(commandLine);
+        return startError;
+    }
+    bool WhatsNewDialog(const TextDialogTexts& texts,
+                        const std::vector<std::string>& text) override {
+        dialogTexts.push_back(texts);
+        dialogLines.push_back(text);
+        return dialogAnswer;
+    }
+    bool LicenseDialog(const TextDialogTexts& texts,
+                       const std::vector<std::string>& text) override {
+        dialogTexts.push_back(texts);
+        dialogLines.push_back(text);
+        return dialogAnswer;
+    }
+    void ShowBusyWindow(const std::string& caption, const std::string& message) override {
+        busy.push_back("show " + caption + "|" + message);
+    }
+    void KeepBusyWindowAlive() override { ++busyRounds; }
+    void HideBusyWindow() override { busy.push_back("hide"); }
+
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    std::deque<bool> answers;  // empty: Yes
+    int eventRounds = 0;
+    std::vector<std::pair<std::string, std::string>> pages;
+    std::vector<std::string> opened;
+    bool desktopTakes = true;
+    std::vector<std::string> started;
+    int startError = 0;
+    std::vector<TextDialogTexts> dialogTexts;
+    std::vector<std::vector<std::string>> dialogLines;
+    bool dialogAnswer = true;
+    std::vector<std::string> busy;
+    int busyRounds = 0;
+};
+
+// A served folder "softupdate/spisotek", a working folder the test runs in,
+// TMPDIR pointed at a folder of the test's own, and the engine set up for
+// HTTP on the server's control file.
+class ApplyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        served_ = scratch_.Sub("served");
+        scratch_.Sub("served/softupdate");
+        scratch_.Sub("served/softupdate/spisotek");
+        work_ = scratch_.Sub("work");
+        systemTemp_ = scratch_.Sub("systemp");
+        const char* old = std::getenv("TMPDIR");
+        oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("TMPDIR", systemTemp_.c_str(), 1);
+        working_ = std::make_unique<testing::WorkingFolder>(work_);
+        server_ = std::make_unique<HttpTestServer>(served_.substr(0, served_.size() - 1));
+        ASSERT_TRUE(server_->Start());
+
+        engine_.SetUpdateType(httpUpdate);
+        engine_.SetTempDirectory(work_);
+        engine_.SetURL(server_->Url("/softupdate/spisotek/spisotek.inf"));
+        engine_.SetUpdateHost(&host_);
+    }
+    void TearDown() override {
+        engine_.SetUpdateHost(nullptr);
+        server_->Stop();
+        working_.reset();
+        if (oldTmp_) {
+            ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+
+    void Publish(const std::string& name, const std::string& data) {
+        WriteFile(served_ + "softupdate/spisotek/" + name, data);
+    }
+    std::string Address(const std::string& name) const {
+        return server_->Url("/softupdate/spisotek/" + name);
+    }
+    // Publishes the control file and lets the engine connect and read it.
+    void ReadControl(const std::string& text) {
+        Publish("spisotek.inf", text);
+        ASSERT_EQ(engine_.StartConnection(), 0);
+        ASSERT_EQ(engine_.ReadControlFile(), 0);
+        engine_.reports.clear();
+    }
+
+    ScratchDir scratch_;
+    std::string served_, work_, systemTemp_;
+    std::optional<std::string> oldTmp_;
+    std::unique_ptr<testing::WorkingFolder> working_;
+    std::unique_ptr<HttpTestServer> server_;
+    RecordingHost host_;
+    RecordingEngine engine_;
+};
+
+}  // namespace spisotek::webupdate::apply_test

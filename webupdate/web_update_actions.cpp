@@ -1,0 +1,165 @@
+// The control file's actions (message, page dialog, program before, custom
+// processing, page shown in the browser), the what's-new and licence texts,
+// the engine's own text dialogs, and the shell's "open".
+
+#include <cstring>
+
+#include "webupdate/profile_file.h"
+#include "webupdate/program_launcher.h"
+#include "webupdate/status_codes.h"
+#include "webupdate/transfer/names.h"
+#include "webupdate/web_update.h"
+
+namespace spisotek {
+
+namespace {
+
+namespace status = webupdate::status;
+namespace stage = webupdate::stage;
+namespace err = webupdate::err;
+
+constexpr const char* kAction = "action";
+constexpr const char* kCustom = "custom";
+
+// The control file writes a line break in a message as the two characters
+// "\n"; the message box breaks its lines at a carriage return.
+std::string WithLineBreaks(std::string text) {
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) {
+        text.replace(at, 2, "\r");
+    }
+    return text;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string QuotedIfBlank(const std::string& text) {
+    return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
+}
+
+}  // namespace
+
+webupdate::ProgramLauncher& TWebUpdate::ProgramLauncherRef() const {
+    return programLauncher_ != nullptr ? *programLauncher_
+                                       : webupdate::PosixProgramLauncher::Instance();
+}
+
+int TWebUpdate::ProcessActions() {
+    const webupdate::ProfileFile control = LoadControlFile();
+
+    const std::string message = WithLineBreaks(control.ReadString(kAction, "msg"));
+    if (!message.empty()) {
+        ReportStatus(status::kMessageInstruction, {}, stage::kProgress, err::kNone);
+        updateHost_->MessageBox(message, {});
+    }
+
+    const std::string page = ExpandPrefixes(control.ReadString(kAction, "htmldlg"));
+    if (!page.empty()) {
+        ReportStatus(status::kHtmlDialogInstruction, {}, stage::kHtmlDialog, err::kNone);
+        // The page comes through the engine's own transfer, with its
+        // credentials and proxy; one that cannot be fetched has already been
+        // reported by the transfer and is not shown.
+        if (auto lines = DownloadText(page)) {
+            updateHost_->HtmlDialog(page, JoinLines(*lines));
+        }
+    }
+
+    // A command line from a Windows-written file: its "\" are path separators.
+    const std::string before = ExpandPath(control.ReadString(kAction, "runbefore"));
+    if (!before.empty()) {
+        StartProgram(before);
+    }
+
+    if (OnCustomProcess) {
+        OnCustomProcess(*this, control.ReadString(kCustom, "processmsg"),
+                        control.ReadString(kCustom, "processparam"));
+    }
+
+    std::string address = ExpandPrefixes(control.ReadString(kAction, "showURL"));
+    if (!address.empty()) {
+        ReportStatus(status::kUrlShowInstruction, {}, stage::kProgress, err::kNone);
+        address =
+            webupdate::transfer::RewriteWithProxyCredentials(address, proxyUserID_, proxyPassword_);
+        if (!ShellOpen("iexplore.exe", "-new " + address) && !ShellOpen(address, {})) {
+            WriteLogLine("Unable to open " + address);
+        }
+    }
+    return 0;
+}
+
+bool TWebUpdate::StartProgram(const std::string& commandLine) {
+    const int error = updateHost_->StartCommandLine(commandLine);
+    if (error != 0) {
+        // WinExec's answer went unread; a program that never started would
+        // then leave no trace of why the update went on without it.
+        WriteLogLine("Unable to start program " + commandLine + ": " + std::strerror(error));
+    }
+    return error == 0;
+}
+
+bool TWebUpdate::ShellOpen(const std::string& file, const std::string& parameters) {
+    if (!webupdate::FindProgram(file).empty()) {
+        return updateHost_->StartCommandLine(QuotedIfBlank(file) +
+                                             (parameters.empty() ? "" : " " + parameters)) == 0;
+    }
+    return updateHost_->OpenOnDesktop(file);
+}
+
+std::optional<std::vector<std::string>> TWebUpdate::GetWhatsNew() {
+    const std::string file = LoadControlFile().ReadString("whatsnew" + languageID_, "file");
+    if (file.empty()) {
+        return std::nullopt;
+    }
+    ReportStatus(status::kWhatsNewInstruction, {}, stage::kWhatsNew, err::kNone);
+    return DownloadText(file);
+}
+
+std::optional<std::vector<std::string>> TWebUpdate::GetEULA() {
+    const std::string file = LoadControlFile().ReadString("eula" + languageID_, "file");
+    if (file.empty()) {
+        return std::nullopt;
+    }
+    ReportStatus(status::kLicenseInstruction, {}, stage::kLicense, err::kNone);
+    return DownloadText(file);
+}
+
+int TWebUpdate::ShowWhatsNewDialog(const std::vector<std::string>& text) {
+    if (OnDownloadedWhatsNew) {
+        int res = 0;
+        OnDownloadedWhatsNew(*this, text, res);
+        return res == 1 ? 0 : -1;
+    }
+    const webupdate::ProfileFile control = LoadControlFile();
+    webupdate::TextDialogTexts texts;
+    texts.caption = control.ReadString("whatsnew", "caption");
+    texts.okButton = control.ReadString("whatsnew", "okbtn", "Ok");
+    texts.cancelButton = control.ReadString("whatsnew", "cancelbtn", "Cancel");
+    if (!updateHost_->WhatsNewDialog(texts, text)) {
+        ReportStatus(status::kWhatsNewNotAccepted, {}, stage::kWhatsNewRefused, err::kNone);
+        return -1;
+    }
+    return 0;
+}
+
+int TWebUpdate::ShowLicenseDialog(const std::vector<std::string>& text) {
+    if (OnDownloadedEULA) {
+        int res = 0;
+        OnDownloadedEULA(*this, text, res);
+        return res == 1 ? 0 : -1;
+    }
+    const webupdate::ProfileFile control = LoadControlFile();
+    webupdate::TextDialogTexts texts;
+    texts.caption = control.ReadString("eula", "caption");
+    texts.okButton = control.ReadString("eula", "okbtn", "Ok");
+    texts.accept = control.ReadString("eula", "accept", "I accept");
+    texts.notAccept = control.ReadString("eula", "notaccept", "I do not accept");
+    return updateHost_->LicenseDialog(texts, text) ? 0 : -1;
+}
+
+}  // namespace spisotek

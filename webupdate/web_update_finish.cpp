@@ -1,0 +1,128 @@
+// The end of an update (the post to the server, remembered date, new
+// control-file address, program after), the post itself, and running a
+// program to its end.
+
+#include "webupdate/civil_time.h"
+#include "webupdate/profile_file.h"
+#include "webupdate/program_launcher.h"
+#include "webupdate/status_codes.h"
+#include "webupdate/transfer/post_form.h"
+#include "webupdate/web_update.h"
+
+namespace spisotek {
+
+namespace {
+
+namespace status = webupdate::status;
+namespace stage = webupdate::stage;
+namespace err = webupdate::err;
+
+// Takes the busy window down however the wait ends.
+class BusyWindowScope {
+  public:
+    BusyWindowScope(webupdate::UpdateHost& host, bool shown, const std::string& caption,
+                    const std::string& message)
+        : host_(host), shown_(shown) {
+        if (shown_) {
+            host_.ShowBusyWindow(caption, message);
+        }
+    }
+    ~BusyWindowScope() {
+        if (shown_) {
+            host_.HideBusyWindow();
+        }
+    }
+    BusyWindowScope(const BusyWindowScope&) = delete;
+    BusyWindowScope& operator=(const BusyWindowScope&) = delete;
+
+  private:
+    webupdate::UpdateHost& host_;
+    bool shown_;
+};
+
+}  // namespace
+
+int TWebUpdate::FinishUpdate() {
+    if (aborted_) {
+        return -1;
+    }
+    if (postUpdateInfo_.Enabled()) {
+        bool allow = true;
+        if (OnBeforePost) {
+            OnBeforePost(*this, allow);
+        }
+        if (allow) {
+            SendPostInfo();
+            allow = true;
+            if (OnProcessPostResult) {
+                OnProcessPostResult(*this, allow);
+            }
+            if (!allow) {
+                return -1;
+            }
+        }
+    }
+
+    const webupdate::ProfileFile control = LoadControlFile();
+    if (dateFromRegistry_) {
+        const bool hasTime = webupdate::ParseTimeText(control.ReadString("update", "time"),
+                                                      timeFormat_, timeSeparator_)
+                                 .has_value();
+        WriteLastUpdateDate(newDateTime_, hasTime);
+    }
+
+    const std::string updateURL = control.ReadString("action", "updateURL");
+    if (!updateURL.empty()) {
+        ReportStatus(status::kUrlRedirectInstruction, {}, stage::kProgress, err::kNone);
+        WriteLastURL(updateURL);
+    }
+
+    // No patch tool travels inside this program (the Utility would write one
+    // out); one must already be present when patches are applied.
+
+    // A command line from a Windows-written file: its "\" are path separators.
+    const std::string after = ExpandPath(control.ReadString("action", "runafter"));
+    if (!after.empty()) {
+        StartProgram(after);
+    }
+
+    ReportStatus(status::kFinishedControlFile, {}, stage::kProgress, err::kNone);
+    return 0;
+}
+
+bool TWebUpdate::ExecAndWait(const std::string& commandLine, bool showWindow,
+                             const std::string& message, const std::string& caption,
+                             bool showAnimation) {
+    ReportStatus(status::kExec, "Exec: " + commandLine, stage::kProgress, err::kNone);
+    BusyWindowScope busy(*updateHost_, showAnimation, caption, message);
+    std::function<void()> whileWaiting;
+    if (showAnimation) {
+        whileWaiting = [this] { updateHost_->KeepBusyWindowAlive(); };
+    }
+    const std::optional<int> exitCode = ProgramLauncherRef().RunAndWait(
+        webupdate::ParseLaunchCommand(commandLine), showWindow, whileWaiting);
+    return exitCode == 0;
+}
+
+void TWebUpdate::SendPostInfo() {
+    if (postUpdateInfo_.Server().empty() || postUpdateInfo_.Action().empty()) {
+        return;
+    }
+    postUpdateInfo_.SetResponseText({});
+    auto result = webupdate::transfer::PostForm(postUpdateInfo_.Server(), postUpdateInfo_.Action(),
+                                                agent_, postUpdateInfo_.Data(),
+                                                [this] { updateHost_->ProcessPendingEvents(); });
+    postUpdateInfo_.SetResponseText(std::move(result.response));
+    switch (result.outcome) {
+        case webupdate::transfer::PostOutcome::kSent:
+            break;
+        case webupdate::transfer::PostOutcome::kCannotConnect:
+            ReportStatus(status::kPostCannotConnect, {}, stage::kPostConnect, err::kPost);
+            break;
+        case webupdate::transfer::PostOutcome::kCannotOpenRequest:
+            ReportStatus(status::kPostCannotAccess, {}, stage::kPostAccess, err::kPost);
+            break;
+    }
+}
+
+}  // namespace spisotek
