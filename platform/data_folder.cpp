@@ -84,14 +84,4 @@ DataFolder ResolveDataFolder(const std::string& explicitFolder,
                              Environment("XDG_DATA_HOME"));
 }
 
-std::string ExecutableFolder() {
-    std::vector<char> path(4096);
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) {
-        return "./";
-    }
-    const std::string executable(path.data(), static_cast<std::size_t>(length));
-    return executable.substr(0, executable.rfind('/') + 1);
-}
-
 }  // namespace spisotek::platform
