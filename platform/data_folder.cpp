@@ -1,11 +1,9 @@
 #include "platform/data_folder.h"
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 namespace spisotek::platform {
 
