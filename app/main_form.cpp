@@ -14,6 +14,7 @@
 #include "app/search_feedback.h"
 #include "app/window_fit.h"
 #include "platform/cp1250.h"
+#include "platform/error_text.h"
 #include "search/directory_search.h"
 #include "search/search_view.h"
 
@@ -360,7 +361,7 @@ void TMainForm::RunHandler(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        dialogs_.Error(QString::fromStdString(search::ErrorTextToUtf8(error.what())));
+        dialogs_.Error(QString::fromStdString(platform::ExceptionText(error)));
     } catch (...) {
         dialogs_.Error(QStringLiteral("Nieznany błąd."));
     }

@@ -27,6 +27,7 @@
 #include "app/cli/update_terminal.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
+#include "platform/program_folder.h"
 #include "wizard/update_settings.h"
 #include "wizard/update_steps.h"
 #include "wizard/web_update_engine.h"
@@ -76,7 +77,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 // The folder the program reads its data from, as the window finds it.
 std::string DefaultDataFolder() {
-    return platform::ResolveDataFolder("", platform::ExecutableFolder()).path;
+    return platform::ResolveDataFolder("", platform::ProgramFolder()).path;
 }
 
 int Fail(const std::string& reasonCp1250) {
