@@ -310,6 +310,10 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
         // An empty answer is not an update: the existing target stays.
         return false;
     }
+    if (settings_.acceptDownload && !settings_.acceptDownload(pass.temp->path)) {
+        DeleteTemp(pass.temp->path);
+        return false;
+    }
     if (!StoreTemp(pass.temp->path, target)) {
         return false;
     }
@@ -417,7 +421,7 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
         broken = true;
     }
     aborted_ = cancel;
-    if (cancel || broken) {
+    if (cancel || broken || (settings_.acceptDownload && !settings_.acceptDownload(temp->path))) {
         DeleteTemp(temp->path);
         return false;
     }
