@@ -444,6 +444,10 @@ class TWebUpdate {
     // it has one; with a public key set an entry without one is refused unfetched.
     bool DownloadEntryFile(const TFileDescription& entry, const std::string& address,
                            const std::string& targetDir);
+    // DownloadText for the text a control-file section names, held to the section's sha256 the
+    // same way; nothing when it is refused.
+    std::optional<std::vector<std::string>> DownloadSectionText(const std::string& address,
+                                                                const std::string& section);
     // The check transfers apply to a finished temp file; none when nothing is pinned.
     std::function<bool(const std::string& tempPath)> DownloadCheck();
 

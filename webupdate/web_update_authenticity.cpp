@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "webupdate/authenticity/authenticity.h"
 #include "webupdate/os/file_system.h"
@@ -58,6 +59,27 @@ std::optional<std::int64_t> ParseSeconds(const std::string& text) {
     }
     return std::nullopt;
 }
+
+// Pins the engine's next transfers to `pin` until destroyed, also when one throws.
+class PinScope {
+  public:
+    PinScope(std::string& sha256, std::string& address, const std::string& pin,
+             const std::string& pinnedAddress)
+        : sha256_(sha256), address_(address) {
+        sha256_ = pin;
+        address_ = pinnedAddress;
+    }
+    ~PinScope() {
+        sha256_.clear();
+        address_.clear();
+    }
+    PinScope(const PinScope&) = delete;
+    PinScope& operator=(const PinScope&) = delete;
+
+  private:
+    std::string& sha256_;
+    std::string& address_;
+};
 
 }  // namespace
 
@@ -117,19 +139,19 @@ bool TWebUpdate::DownloadEntryFile(const TFileDescription& entry, const std::str
         WriteLogLine(kRefused + address + " has no sha256");
         return false;
     }
-    pinnedSha256_ = entry.Sha256();
-    pinnedAddress_ = address;
-    bool ok = false;
-    try {
-        ok = DownloadFile(connection_.get(), address, targetDir, entry.Compressed());
-    } catch (...) {
-        pinnedSha256_.clear();
-        pinnedAddress_.clear();
-        throw;
+    const PinScope pinned(pinnedSha256_, pinnedAddress_, entry.Sha256(), address);
+    return DownloadFile(connection_.get(), address, targetDir, entry.Compressed());
+}
+
+std::optional<std::vector<std::string>> TWebUpdate::DownloadSectionText(
+    const std::string& address, const std::string& section) {
+    const std::string pin = LoadControlFile().ReadString(section, "sha256");
+    if (!publicKey_.empty() && pin.empty()) {
+        WriteLogLine(kRefused + address + " has no sha256");
+        return std::nullopt;
     }
-    pinnedSha256_.clear();
-    pinnedAddress_.clear();
-    return ok;
+    const PinScope pinned(pinnedSha256_, pinnedAddress_, pin, address);
+    return DownloadText(address);
 }
 
 std::function<bool(const std::string& tempPath)> TWebUpdate::DownloadCheck() {

@@ -273,6 +273,43 @@ TEST_F(SignedUpdateTest, FileEntriesMustMatchTheirPinnedHash) {
     }
 }
 
+TEST_F(SignedUpdateTest, WhatsNewTextIsHeldToItsPinToo) {
+    struct Case {
+        const char* label;
+        std::string shaLine;
+        bool shown;
+        const char* logText;
+    };
+    const std::string text = "Nowe dane.\r\n";
+    const std::vector<Case> cases = {
+        {"pinned", "sha256=" + Sha256Text(text) + "\r\n", true, nullptr},
+        {"bytes differ", "sha256=" + Sha256Text("Inne dane.\r\n") + "\r\n", false,
+         " does not match its sha256"},
+        {"no pin", "", false, " has no sha256"},
+    };
+    Publish("nowosci.txt", text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::remove((work_ + "WUPDATE.LOG").c_str());
+        PublishSigned(Control("10/12/2026", "") + "[whatsnew]\r\nfile=" + Address("nowosci.txt") +
+                          "\r\n" + c.shaLine,
+                      operatorKey_);
+        ASSERT_EQ(engine_.StartConnection(), 0);
+        ASSERT_EQ(engine_.ReadControlFile(), 0);
+        const auto lines = engine_.GetWhatsNew();
+        engine_.StopConnection();
+        EXPECT_EQ(lines.has_value(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(*lines, std::vector<std::string>{"Nowe dane."});
+        } else {
+            EXPECT_NE(Log().find("Update refused: " + Address("nowosci.txt") + c.logText),
+                      std::string::npos)
+                << Log();
+        }
+        ExpectNoLeftovers();
+    }
+}
+
 TEST_F(SignedUpdateTest, WithoutKeyUnsignedControlFileAndUnpinnedEntryWorkAsBefore) {
     engine_.SetPublicKey({});
     Publish("a.dat", "new a");
