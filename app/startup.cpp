@@ -11,6 +11,8 @@
 #include "app/program_icon.h"
 #include "app/splash_form.h"
 #include "platform/data_folder.h"
+#include "platform/error_text.h"
+#include "platform/program_folder.h"
 #include "search/directory_search.h"
 
 namespace spisotek::app {
@@ -21,7 +23,7 @@ QString FailureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return QString::fromStdString(search::ErrorTextToUtf8(error.what()));
+        return QString::fromStdString(platform::ExceptionText(error));
     } catch (...) {
         return QStringLiteral("Nieznany błąd.");
     }
@@ -66,10 +68,6 @@ void InitialiseApplication(QApplication& application) {
     }
 }
 
-std::string ProgramFolder() {
-    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
-}
-
 std::string DirectoryArgument(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--dir") && i + 1 < arguments.size()) {
@@ -84,7 +82,7 @@ std::string DirectoryArgument(const QStringList& arguments) {
 
 std::string DataFolderForWindow(const QStringList& arguments) {
     const platform::DataFolder folder =
-        platform::ResolveDataFolder(DirectoryArgument(arguments), ProgramFolder());
+        platform::ResolveDataFolder(DirectoryArgument(arguments), platform::ProgramFolder());
     // The update engine writes relative to the working folder and expects it
     // to be the program folder; a folder chosen for the program becomes it.
     // A portable folder keeps the working folder it was started in.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dialogs.h"
+#include "platform/program_folder.h"
 
 namespace spisotek::app {
 
@@ -24,7 +25,7 @@ int RunProgram(QApplication& application, const std::function<void()>& initialis
 void InitialiseApplication(QApplication& application);
 
 // The program folder: the executable's folder with a trailing '/'.
-std::string ProgramFolder();
+using platform::ProgramFolder;
 
 // The --dir argument ("--dir DIR" or "--dir=DIR"), or empty.
 std::string DirectoryArgument(const QStringList& arguments);

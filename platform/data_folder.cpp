@@ -1,11 +1,9 @@
 #include "platform/data_folder.h"
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 namespace spisotek::platform {
 
@@ -82,16 +80,6 @@ DataFolder ResolveDataFolder(const std::string& explicitFolder,
                              const std::string& executableFolder) {
     return ResolveDataFolder(explicitFolder, executableFolder, Environment("HOME"),
                              Environment("XDG_DATA_HOME"));
-}
-
-std::string ExecutableFolder() {
-    std::vector<char> path(4096);
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) {
-        return "./";
-    }
-    const std::string executable(path.data(), static_cast<std::size_t>(length));
-    return executable.substr(0, executable.rfind('/') + 1);
 }
 
 }  // namespace spisotek::platform

@@ -42,7 +42,4 @@ DataFolder ResolveDataFolder(const std::string& explicitFolder, const std::strin
 DataFolder ResolveDataFolder(const std::string& explicitFolder,
                              const std::string& executableFolder);
 
-// The folder of the running executable, with a trailing '/'.
-std::string ExecutableFolder();
-
 }  // namespace spisotek::platform

@@ -2,6 +2,7 @@
 
 #include "memtable/variant.h"
 #include "search/directory_search.h"
+#include "search/search_steps.h"
 #include "search/text_match.h"
 
 namespace spisotek::search {
@@ -9,18 +10,6 @@ namespace spisotek::search {
 namespace {
 
 const TLocateOptions kLocateOptions{loCaseInsensitive, loPartialKey};
-
-// Loads one table, closing it again when the load is refused half-way so no
-// entries of a failed load outlive the search.
-void LoadTable(TdxDBTreePrintData& table, std::string_view programFolder, const char* file) {
-    try {
-        table.LoadDelimitedFile(std::string(programFolder) + file);
-    } catch (...) {
-        table.SetActive(false);
-        throw;
-    }
-    table.SetActive(true);
-}
 
 template <typename Accept>
 std::size_t ScanCompanyEntries(DirectoryTables& tables, HtmlPage& page, SearchView& view,
@@ -106,16 +95,9 @@ SearchResult RunCompanySearch(DirectoryTables& tables, std::string_view programF
             });
         }
     }
-    if (!located) {
-        view.SetViewerVisible(false);
-        view.ShowMessage(kNotFoundMessage);
-    }
-
     entries.SetActive(false);
     tables.tFirmy.SetActive(false);
-    AppendFoot(page);
-    view.LoadPage(page);
-    result.outcome = located ? SearchOutcome::kShown : SearchOutcome::kNotFound;
+    FinishSearch(view, page, located, result);
     return result;
 }
 

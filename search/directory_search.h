@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_text.h"
 #include "search/directory_tables.h"
 #include "search/search_view.h"
 
@@ -73,6 +74,6 @@ std::string ResolveCompanyKey(DirectoryTables& tables, std::string_view companyN
 
 // An error text for display: returned unchanged when it is valid UTF-8
 // (file names), otherwise decoded from Windows-1250 (data values).
-std::string ErrorTextToUtf8(std::string_view what);
+using platform::ErrorTextToUtf8;
 
 }  // namespace spisotek::search

@@ -4,6 +4,7 @@ namespace spisotek::search {
 
 void ShowWaitPage(SearchView& view) {
     const HtmlPage page = BuildWaitPage();
+    view.PageComing(ShownPage::kWait);
     view.LoadPage(page);
     view.SetViewerVisible(true);
 }

@@ -14,6 +14,11 @@
 namespace spisotek::search {
 
 // The texts of one accepted entry, exactly as its entry block shows them.
+// The pages a search loads into its viewer, in the order it may load them:
+// the wait page, then either the results page or, when no starting entry was
+// located, the empty results page behind the "not found" message.
+enum class ShownPage { kWait, kResults, kNotFound };
+
 struct AcceptedEntry {
     std::string_view heading1;   // H1
     std::string_view heading2;   // H2
@@ -38,6 +43,10 @@ class SearchView {
     // Told of every accepted entry before its block is appended; the page
     // stays the authoritative result. Does nothing unless overridden.
     virtual void EntryAccepted(const AcceptedEntry& /*entry*/) {}
+
+    // Told which page the next LoadPage carries, just before it. Does
+    // nothing unless overridden.
+    virtual void PageComing(ShownPage /*page*/) {}
 };
 
 // Loads the wait page into the viewer and makes the viewer visible.

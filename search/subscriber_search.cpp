@@ -3,6 +3,7 @@
 
 #include "memtable/variant.h"
 #include "search/directory_search.h"
+#include "search/search_steps.h"
 #include "search/text_match.h"
 
 namespace spisotek::search {
@@ -50,15 +51,7 @@ SearchResult RunSubscriberSearch(DirectoryTables& tables, std::string_view progr
     ShowWaitPage(view);
     HtmlPage page;
     TdxDBTreePrintData& table = tables.tBaza;
-    try {
-        table.LoadDelimitedFile(std::string(programFolder) + kSubscriberFile);
-    } catch (...) {
-        // A load refused half-way leaves the lines before in the table; drop
-        // them so that a later load of an empty file cannot show them.
-        table.SetActive(false);
-        throw;
-    }
-    table.SetActive(true);
+    LoadTable(table, programFolder, kSubscriberFile);
     AppendHead(page);
 
     // The scan tests use the texts as typed, untrimmed.
@@ -95,15 +88,8 @@ SearchResult RunSubscriberSearch(DirectoryTables& tables, std::string_view progr
                 });
         }
     }
-    if (!located) {
-        view.SetViewerVisible(false);
-        view.ShowMessage(kNotFoundMessage);
-    }
-
     table.SetActive(false);
-    AppendFoot(page);
-    view.LoadPage(page);
-    result.outcome = located ? SearchOutcome::kShown : SearchOutcome::kNotFound;
+    FinishSearch(view, page, located, result);
     return result;
 }
 

@@ -110,19 +110,21 @@ void TWebUpdate::RestartApplication() {
     if (!allow) {
         return;
     }
-    std::string helper = ExtractUpdater();
-    if (helper.empty()) {
-        // Started all the same, so that the failure is reported as the
-        // system sees it.
-        helper = webupdate::os::PrivateTempFolder().value_or(std::string()) + "upd.exe";
-    }
-    const std::string commandLine = UpdaterCommandLine(helper);
+    // A helper that could not be written out is reported as the system
+    // reports a missing program, and nothing of that name is looked for
+    // anywhere else.
+    const std::string helper = ExtractUpdater();
+    const std::string commandLine = UpdaterCommandLine(
+        helper.empty() ? webupdate::os::PrivateTempFolder().value_or(std::string()) + "upd.exe"
+                       : helper);
     ReportStatus(webupdate::status::kSpawn, commandLine, webupdate::stage::kNone,
                  webupdate::err::kNone);
     // Split as the helper reads its own command line; started in a session
     // of its own, with no descriptor of ours but the standard three.
-    if (const int error = ProgramLauncherRef().Start(webupdate::ParseLaunchCommand(commandLine));
-        error != 0) {
+    const int error = helper.empty()
+                          ? ENOENT
+                          : ProgramLauncherRef().Start(webupdate::ParseLaunchCommand(commandLine));
+    if (error != 0) {
         ReportStatus(webupdate::status::kSpawnFailed, std::strerror(error),
                      webupdate::stage::kSpawn, error);
     }

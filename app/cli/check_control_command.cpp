@@ -20,6 +20,7 @@
 
 #include "app/cli/commands.h"
 #include "platform/cp1250.h"
+#include "platform/error_text.h"
 #include "webupdate/main_window_settings.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/status_messages.h"
@@ -131,7 +132,7 @@ int RunCheckControlCommand(int argc, char** argv) {
             std::printf("%s\n", platform::Cp1250ToUtf8(engine.FileList().Items(i).URL()).c_str());
         }
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "spisotek-cli: %s\n", failure.what());
+        std::fprintf(stderr, "spisotek-cli: %s\n", platform::ExceptionText(failure).c_str());
         return kExitUnreadable;
     }
     if (std::fflush(stdout) != 0) {

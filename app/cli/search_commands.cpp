@@ -15,6 +15,8 @@
 #include "app/cli/commands.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
+#include "platform/error_text.h"
+#include "platform/program_folder.h"
 #include "search/directory_search.h"
 
 namespace spisotek::cli {
@@ -29,8 +31,8 @@ constexpr int kExitUsage = 64;
 constexpr int kExitOutputFailed = 74;
 
 // The folder whose data the window would read (platform/data_folder.h).
-std::string ProgramFolder() {
-    return platform::ResolveDataFolder("", platform::ExecutableFolder()).path;
+std::string DefaultDataFolder() {
+    return platform::ResolveDataFolder("", platform::ProgramFolder()).path;
 }
 
 // A view without widgets: the page goes to stdout unless no starting entry
@@ -39,20 +41,18 @@ class TerminalView : public search::SearchView {
   public:
     explicit TerminalView(bool text) : text_(text) {}
 
-    // A search loads the wait page first and the results page last.
+    // Only the results page goes out; the wait page and the page behind the
+    // "not found" message do not.
+    void PageComing(search::ShownPage page) override { coming_ = page; }
     void LoadPage(const search::HtmlPage& page) override {
-        const bool results = loadedPages_++ > 0;
-        if (results && !text_ && !notFound_) {
+        if (coming_ == search::ShownPage::kResults && !text_) {
             for (const std::string& piece : page.Pieces()) {
                 std::fwrite(piece.data(), 1, piece.size(), stdout);
             }
         }
     }
     void SetViewerVisible(bool /*visible*/) override {}
-    void ShowMessage(const std::string& cp1250Text) override {
-        message_ = cp1250Text;
-        notFound_ = cp1250Text == search::kNotFoundMessage;
-    }
+    void ShowMessage(const std::string& cp1250Text) override { message_ = cp1250Text; }
     void EntryAccepted(const search::AcceptedEntry& entry) override {
         if (!text_) {
             return;
@@ -81,8 +81,7 @@ class TerminalView : public search::SearchView {
     }
 
     bool text_;
-    bool notFound_ = false;
-    int loadedPages_ = 0;
+    search::ShownPage coming_ = search::ShownPage::kWait;
     std::string message_;
 };
 
@@ -129,7 +128,7 @@ bool ParseOptions(int argc, char** argv, bool subscriber, Options& options) {
         *target = argv[++i];
     }
     if (options.dir.empty()) {
-        options.dir = ProgramFolder();
+        options.dir = DefaultDataFolder();
     } else if (options.dir.back() != '/') {
         options.dir.push_back('/');
     }
@@ -163,7 +162,7 @@ int RunSearch(const Options& options, Run run) {
         result = run(tables, view);
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", search::ErrorTextToUtf8(error.what()).c_str());
+        std::fprintf(stderr, "%s\n", platform::ExceptionText(error).c_str());
         return kExitLoadFailed;
     }
     return Finish(result, view);

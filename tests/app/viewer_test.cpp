@@ -188,6 +188,21 @@ TEST(HtmlViewerTest, MouseSelectsAcrossEntriesAndCopies) {
     EXPECT_EQ(QApplication::clipboard()->text(), selected);
 }
 
+TEST(HtmlViewerTest, DoubleClickSelectsAWord) {
+    HtmlViewer viewer;
+    viewer.resize(622, 392);
+    viewer.LoadDocument(ResultsPage(10));
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.viewport()->repaint();
+    // The second entry's heading, a little in from the left.
+    const int second = static_cast<int>(viewer.Layout().Top(1));
+    QTest::mouseDClick(viewer.viewport(), Qt::LeftButton, {}, QPoint(20, second + 14));
+    EXPECT_EQ(viewer.SelectedText(), QString("NOWAK"));  // the word ends at the hyphen
+    viewer.Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("NOWAK"));
+}
+
 // The context menu offers Copy (only with a selection) and Select All, under
 // the names Qt's own text controls use so the Polish translation applies.
 TEST(HtmlViewerTest, ContextMenuSelectsAllAndCopies) {

@@ -104,6 +104,9 @@ TEST_P(CompanySearchTest, BranchLocateAndScan) {
                   Cp("Nie znaleziono pozycji spełniających wprowadzone kryteria."));
     }
     EXPECT_EQ(view.events[0].text, BuildWaitPage().Text());
+    EXPECT_EQ(view.pages,
+              (std::vector<ShownPage>{ShownPage::kWait,
+                                      c.located ? ShownPage::kResults : ShownPage::kNotFound}));
     EXPECT_EQ(view.LastPage(), ExpectedPage(c.expected));
     EXPECT_FALSE(tables.tBaza_firm.Active());
     EXPECT_FALSE(tables.tFirmy.Active());

@@ -83,6 +83,7 @@ class RecordingView : public SearchView {
     void ShowMessage(const std::string& cp1250Text) override {
         events.push_back({"message", cp1250Text});
     }
+    void PageComing(ShownPage page) override { pages.push_back(page); }
     void EntryAccepted(const AcceptedEntry& entry) override {
         accepted.push_back(std::string(entry.heading1) + "|" + std::string(entry.heading2) + "|" +
                            std::string(entry.address) + "|" + std::string(entry.telephone) + "|" +
@@ -107,6 +108,7 @@ class RecordingView : public SearchView {
     }
 
     std::vector<Event> events;
+    std::vector<ShownPage> pages;       // what the view was told each load carries
     std::vector<std::string> accepted;  // Windows-1250, fields joined by '|'
 };
 

@@ -91,6 +91,7 @@ TEST_P(SubscriberFoundTest, LocatesThenScansToTheEnd) {
     ASSERT_EQ(view.Kinds(), (std::vector<std::string>{"load", "show", "load"}));
     EXPECT_EQ(view.events[0].text, BuildWaitPage().Text());
     EXPECT_EQ(view.events[2].text, ExpectedPage(c.expected, c.marked));
+    EXPECT_EQ(view.pages, (std::vector<ShownPage>{ShownPage::kWait, ShownPage::kResults}));
     EXPECT_FALSE(tables.tBaza.Active());
 }
 
@@ -134,6 +135,7 @@ TEST_P(SubscriberNotFoundTest, HidesTheViewerAndSaysSo) {
     EXPECT_EQ(view.events[3].text,
               Cp("Nie znaleziono pozycji spełniających wprowadzone kryteria."));
     EXPECT_EQ(view.events[4].text, ExpectedPage({}, false));
+    EXPECT_EQ(view.pages, (std::vector<ShownPage>{ShownPage::kWait, ShownPage::kNotFound}));
     EXPECT_FALSE(tables.tBaza.Active());
 }
 
@@ -159,6 +161,7 @@ TEST(SubscriberSearchTest, MissingSurnameOrLocalityOnlyShowsTheMessage) {
         EXPECT_EQ(result.outcome, SearchOutcome::kMissingInput) << c.surname << "/" << c.locality;
         ASSERT_EQ(view.Kinds(), (std::vector<std::string>{"message"}));
         EXPECT_EQ(view.events[0].text, Cp("Nazwisko i miejscowość są polami wymaganymi."));
+        EXPECT_TRUE(view.pages.empty());
     }
 }
 

@@ -126,12 +126,15 @@ void FileRules::ApplyNewCopy(const std::string& name, const std::string& path,
     // The copy replaces the file of its own name in the folder it is meant
     // for; a file of that name in the working folder is another file and is
     // left alone.
-    const std::string base = *RelativeName(name.substr(0, name.size() - kNewSuffix.size()));
-    const std::string shown = folder + base;
-    if (base.empty() || CrossesSymlink(folder, base, false)) {
-        log_.Write("upd unsafe file name:" + shown);
+    // "_NEW" alone or after a folder name leaves no file to replace.
+    const std::optional<std::string> relativeBase =
+        RelativeName(name.substr(0, name.size() - kNewSuffix.size()));
+    if (!relativeBase || CrossesSymlink(folder, *relativeBase, false)) {
+        log_.Write("upd unsafe file name:" + folder + relativeBase.value_or(name));
         return;
     }
+    const std::string& base = *relativeBase;
+    const std::string shown = folder + base;
     const std::string target = platform::ExistingPath(shown);
     if (!IsRegularFile(path)) {
         log_.Write(IoError(ENOENT, "rename", shown));
@@ -189,11 +192,13 @@ void FileRules::ApplyPatch(const std::string& name, const std::string& path) {
         log_.Write(IoError(ENOENT, "patch", name));
         return;
     }
-    const std::string command = log_.Enabled()
-                                    ? "patcher.exe -v " + name + " " + target + " >>WUPDATE.LOG"
-                                    : "patcher.exe " + name + " " + target;
-    // Hidden: no terminal; with logging its output goes to the end of the log.
-    programs_.RunAndWait(ParseLaunchCommand(command), false, {});
+    // "patcher.exe -v NAME TARGET >>WUPDATE.LOG" with logging, else
+    // "patcher.exe NAME TARGET", its words given as they are, so that a name
+    // holding blanks or ">>" stays one argument. Hidden: no terminal.
+    const LaunchCommand command =
+        log_.Enabled() ? LaunchCommand{{"patcher.exe", "-v", name, target}, "WUPDATE.LOG"}
+                       : LaunchCommand{{"patcher.exe", name, target}, {}};
+    programs_.RunAndWait(command, false, {});
     if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
     }

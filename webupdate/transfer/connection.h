@@ -1,3 +1,12 @@
+// The open connection a transfer runs on.
+//
+// The engine opens one session per update (StartConnection) and, for FTP,
+// one logged-in connection (ConnectFTP); every transfer of that update runs
+// on it. Here both are one libcurl easy handle: its connection cache keeps
+// HTTP connections alive and the FTP login open between transfers. The
+// engine owns the Connection (through TransferSession); transfers borrow it.
+// Opening fails only when the client library cannot be set up or, for FTP,
+// when the server cannot be reached or refuses the login.
 #pragma once
 
 #include <memory>

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "webupdate/transfer/mspack_io.h"
+#include "webupdate/transfer/szdd_reader.h"
 #include "webupdate/transfer/temp_file.h"
 
 namespace spisotek::webupdate::transfer {
@@ -39,9 +41,11 @@ std::string ExpandedName(const std::string& path, char storedCharacter) {
 
 namespace {
 
-// Only a file that starts with a compress signature is touched at all.
-ExpandResult CheckSignature(const std::string& path) {
-    static constexpr unsigned char kNormal[8] = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
+constexpr unsigned char kNormal[8] = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
+
+// Only a file that starts with a compress signature is touched at all. `normal`: the common
+// variant rather than the QBasic one.
+ExpandResult CheckSignature(const std::string& path, bool* normal = nullptr) {
     static constexpr unsigned char kQBasic[8] = {0x53, 0x5A, 0x20, 0x88, 0xF0, 0x27, 0x33, 0xD1};
     unsigned char magic[8] = {};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -54,6 +58,72 @@ ExpandResult CheckSignature(const std::string& path) {
         (std::memcmp(magic, kNormal, 8) != 0 && std::memcmp(magic, kQBasic, 8) != 0)) {
         return ExpandResult::kNotCompressed;
     }
+    if (normal != nullptr) {
+        *normal = std::memcmp(magic, kNormal, 8) == 0;
+    }
+    return ExpandResult::kExpanded;
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return std::nullopt;
+    }
+    std::string file(static_cast<size_t>(info.st_size), '\0');
+    size_t got = 0;
+    while (got < file.size()) {
+        const ssize_t n = ::read(fd, file.data() + got, file.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    file.resize(got);
+    return file;
+}
+
+// The common variant, through our own decoder: the same result as libmspack's (the tests hold
+// them side by side), several times faster on the large tables an update brings.
+ExpandResult ExpandSzdd(const std::string& path, std::string target, os::FileSystem& fs,
+                        std::string* expandedPath) {
+    const std::optional<std::string> file = ReadWhole(path);
+    if (!file) {
+        return ExpandResult::kFailed;
+    }
+    SzddHeader header;
+    if (!ReadSzddHeader(*file, header)) {
+        return ExpandResult::kCorrupt;
+    }
+    if (target.empty()) {
+        target = ExpandedName(path, header.storedChar);
+    }
+    if (expandedPath != nullptr) {
+        *expandedPath = target;
+    }
+    auto temp = fs.CreateTempFile(DirectoryPart(target));
+    if (!temp) {
+        return ExpandResult::kFailed;
+    }
+    const SzddDecodeResult decoded = DecodeSzdd(
+        *file, [&](const char* data, size_t size) { return fs.WriteAll(temp->fd, data, size); });
+    const bool closed = fs.Close(temp->fd);
+    if (decoded != SzddDecodeResult::kDecoded || !closed) {
+        fs.Remove(temp->path);
+        return decoded == SzddDecodeResult::kCorrupt ? ExpandResult::kCorrupt
+                                                     : ExpandResult::kFailed;
+    }
+    if (!ReplaceFile(fs, temp->path, target)) {
+        fs.Remove(temp->path);
+        return ExpandResult::kFailed;
+    }
     return ExpandResult::kExpanded;
 }
 
@@ -61,9 +131,15 @@ ExpandResult CheckSignature(const std::string& path) {
 // name the header gives, which `expandedPath` receives.
 ExpandResult Expand(const std::string& path, std::string target, os::FileSystem& fs,
                     std::string* expandedPath) {
-    if (ExpandResult signature = CheckSignature(path); signature != ExpandResult::kExpanded) {
+    bool normal = false;
+    if (ExpandResult signature = CheckSignature(path, &normal);
+        signature != ExpandResult::kExpanded) {
         return signature;
     }
+    if (normal) {
+        return ExpandSzdd(path, std::move(target), fs, expandedPath);
+    }
+    // The rarer QBasic variant goes through libmspack.
     std::unique_ptr<msszdd_decompressor, SzddDeleter> szdd(
         mspack_create_szdd_decompressor(QuietMspackSystem()));
     if (!szdd) {

@@ -1,3 +1,11 @@
+// Expansion of what a transfer stored: SZDD ("compress") files and cabinets.
+//
+// Both go through libmspack and both are careful with what they are given:
+// a file that is not SZDD is left exactly as it is, damaged data changes
+// nothing, and every expanded file reaches its place in one rename from a
+// temp file beside it, so an old copy is never lost. A cabinet whose stored
+// names would leave the target folder is refused whole. The caller owns the
+// files; the file system is borrowed.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,14 @@
+// One engine's transfers: HTTP and FTP downloads, file copies and text downloads.
+//
+// A FileTransfer is made for one engine operation with the engine's settings,
+// credentials and host (all borrowed) and runs on the caller's thread. Every
+// file lands in a temp file in the temp directory first and replaces its
+// target in one rename, so a failed or cancelled transfer never loses the old
+// file; the temp file removes itself on every way out except after a failed
+// replace, where it stays beside the "Unable to rename" log line. What the
+// user should see (status reports, progress, the login dialog, cancel) goes
+// through the TransferHost once per block. A temp file that cannot be created
+// or written raises InOutError; whatever the host throws passes through.
 #pragma once
 
 #include <optional>
@@ -5,15 +16,13 @@
 #include <vector>
 
 #include "webupdate/transfer/connection.h"
+#include "webupdate/transfer/temp_file.h"
 #include "webupdate/transfer/transfer_host.h"
 
 namespace spisotek::webupdate::transfer {
 
-// One engine's transfers: HTTP and FTP downloads on an open connection, file copies, and the
-// expansion of compressed results. Every file lands in a temp file first and replaces its
-// target in one rename, so a failed or cancelled transfer never loses the old file.
-// Blocks the caller's thread; the host handles events and cancel once per block.
-// Temp files that cannot be created or written raise InOutError.
+// Borrows its settings, credentials and host for its whole life; not copyable in practice
+// (holds references). Blocks the caller's thread.
 class FileTransfer {
   public:
     FileTransfer(const TransferSettings& settings, Credentials& credentials, TransferHost& host)
@@ -45,9 +54,20 @@ class FileTransfer {
     static constexpr size_t kCopyBlock = 16384;
 
   private:
+    struct NetworkRequest;
+    // The network download in its three steps: what to ask and where to store it (false when
+    // there is nothing to ask or the login is cancelled), the request repeated while the
+    // server wants a login, and the stored file announced and expanded.
     bool DownloadNetwork(Connection* connection, const std::string& address,
                          const std::string& targetDirectory, bool compressed,
                          const std::string& ftpDirectory);
+    bool SetUpRequest(Connection* connection, const std::string& address,
+                      const std::string& targetDirectory, const std::string& ftpDirectory,
+                      NetworkRequest& request);
+    bool PerformWithLogin(Connection* connection, const std::string& address,
+                          const std::string& ftpDirectory, const NetworkRequest& request);
+    bool FinishDownload(const std::string& targetDirectory, bool compressed,
+                        const NetworkRequest& request);
     bool DownloadByCopy(const std::string& address, const std::string& targetDirectory,
                         bool compressed);
     os::FileSystem& Fs() const {
@@ -55,7 +75,8 @@ class FileTransfer {
                                                : os::RealFileSystem::Instance();
     }
     bool StoreTemp(const std::string& tempPath, const std::string& target);
-    void DeleteTemp(const std::string& tempPath);
+    // Deletes a temp file that is no longer wanted, logging when it cannot.
+    void DeleteTemp(OwnedTempFile& temp);
 
     const TransferSettings& settings_;
     Credentials& credentials_;

@@ -1,3 +1,8 @@
+// File access for libmspack.
+//
+// libmspack's own system reports damaged input on the terminal; ours is the
+// same stdio access without the messages, since the caller reports failures
+// itself. One shared, stateless instance.
 #pragma once
 
 struct mspack_system;

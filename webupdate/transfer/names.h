@@ -1,3 +1,8 @@
+// The small text rules of transfers: stored names, host names, Base64 and
+// percent-encoding, proxy credentials in an address, extensions and lines.
+//
+// Pure functions on bytes (Windows-1250 where they are texts); nothing here
+// touches the network or the file system, and nothing fails.
 #pragma once
 
 #include <string>

@@ -4,12 +4,57 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace spisotek::webupdate::transfer {
 
 std::string DirectoryPart(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+OwnedTempFile::~OwnedTempFile() {
+    Close();
+    if (!kept_ && !removed_ && fs_ != nullptr) {
+        fs_->Remove(file_.path);
+    }
+}
+
+OwnedTempFile::OwnedTempFile(OwnedTempFile&& other) noexcept
+    : fs_(other.fs_), file_(std::move(other.file_)), kept_(other.kept_), removed_(other.removed_) {
+    other.fs_ = nullptr;
+    other.file_.fd = -1;
+}
+
+OwnedTempFile& OwnedTempFile::operator=(OwnedTempFile&& other) noexcept {
+    if (this != &other) {
+        this->~OwnedTempFile();
+        new (this) OwnedTempFile(std::move(other));
+    }
+    return *this;
+}
+
+std::optional<OwnedTempFile> OwnedTempFile::Create(os::FileSystem& fs,
+                                                   const std::string& directory) {
+    auto file = fs.CreateTempFile(directory);
+    if (!file) {
+        return std::nullopt;
+    }
+    return OwnedTempFile(fs, std::move(*file));
+}
+
+bool OwnedTempFile::Close() {
+    if (file_.fd < 0 || fs_ == nullptr) {
+        return true;
+    }
+    const int fd = std::exchange(file_.fd, -1);
+    return fs_->Close(fd);
+}
+
+bool OwnedTempFile::Remove() {
+    Close();
+    removed_ = fs_->Remove(file_.path) || errno == ENOENT;
+    return removed_;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

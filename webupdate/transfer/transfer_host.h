@@ -1,3 +1,10 @@
+// What a transfer needs from its owner, and the settings it runs with.
+//
+// The transfer library knows nothing of the engine: the engine hands each
+// transfer its settings (copied), its credentials (changed by the login
+// dialog) and a TransferHost that turns what the transfer says into status
+// reports, log lines, events and dialogs. The texts a transfer writes itself
+// (the two log lines, the login prompt) are defined here, once.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,8 @@
+// The engine's handle on an open connection.
+//
+// The engine keeps its session and its FTP connection as shared handles (for
+// HTTP both are the same object) and passes the one a transfer needs; the
+// handle owns the Connection and closes it when the last holder lets go.
 #pragma once
 
 #include <memory>

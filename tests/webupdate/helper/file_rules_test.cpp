@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,6 +102,19 @@ TEST(TargetFolderTest, PrefixesExpandedAndFinalSeparatorAdded) {
     for (const Case& c : cases) {
         EXPECT_EQ(TargetFolder(c.target, expand), c.folder) << c.target;
     }
+}
+
+TEST(TargetFolderTest, TheEnginesPrefixes) {
+    const auto expand = EnginePrefixExpander();
+    testing::TempDir dir;
+    testing::WorkingFolder working(dir.Path());
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(TargetFolder("{APP}\\data", expand), cwd + "/./data/");
+    EXPECT_EQ(TargetFolder("{app}", expand), cwd + "/./");
+    EXPECT_EQ(TargetFolder("{PF}\\spisotek", expand), "/opt/./spisotek/");
+    // Names with no folder here stay as written.
+    EXPECT_EQ(TargetFolder("{WIN}\\system", expand), "{WIN}/system/");
+    EXPECT_EQ(TargetFolder("{NOPE}\\x", expand), "{NOPE}/x/");
 }
 
 // A program folder as the working folder, a recording launcher and the log.
@@ -278,6 +292,21 @@ TEST_F(FileRulesTest, InstructionFilesNamingEachOtherStop) {
                                "upd inf: a.inf ", "upd inf file a.inf", "upd inf loop:a.inf"}));
 }
 
+TEST_F(FileRulesTest, LongChainsOfInstructionFilesAreCutOff) {
+    const int files = FileRules::kMaxInstructionDepth + 4;
+    for (int i = 0; i < files; ++i) {
+        WriteFile("c" + std::to_string(i) + ".inf",
+                  "[FILES]\nCOUNT=1\nFILE1=c" + std::to_string(i + 1) + ".inf\n");
+    }
+    rules_.Apply("c0.inf", "");
+    const Lines logged = Logged();
+    const std::string cut =
+        "upd inf loop:c" + std::to_string(FileRules::kMaxInstructionDepth) + ".inf";
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), cut);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), cut), 1);
+}
+
 TEST_F(FileRulesTest, MissingInstructionFileIsLogged) {
     rules_.Apply("none.inf", "");
     EXPECT_EQ(Logged(), (Lines{"upd inf file none.inf", "upd io error 2 in inf file:none.inf"}));
@@ -362,6 +391,15 @@ TEST_F(FileRulesTest, NamesNeverLeadOutOfTheFolders) {
     WriteFile("victim_NEW", "hostile");
     const std::string names[] = {"../victim_NEW", outside.File("x_NEW"), "linked/x_NEW",
                                  "linked\\x_NEW", "evil_NEW"};
+    // New copies that name no file to replace.
+    WriteFile("_NEW", "nameless");
+    fs::create_directory("sub");
+    WriteFile("sub/_NEW", "nameless");
+    rules_.Apply("_NEW", "");
+    rules_.Apply("sub\\_NEW", "");
+    EXPECT_EQ(Logged(), (Lines{"upd unsafe file name:_NEW", "upd unsafe file name:sub\\_NEW"}));
+    EXPECT_EQ(ReadFile("_NEW"), "nameless");
+    ::unlink("WUPDATE.LOG");
     for (const std::string& name : names) {
         rules_.Apply(name, "");
     }

@@ -202,5 +202,40 @@ TEST(HelperFaultInjectionTest, ACompletedUpdateRunAgainStaysComplete) {
     EXPECT_NE(log.find(" : upd lzexpand dest. filename baza.dat\r\n"), std::string::npos);
 }
 
+TEST(HelperProgramTest, CommandLinesWithoutAProcessIdChangeNothing) {
+    testing::TempDir dir;
+    WriteFile(dir.File("Prog.exe"), "old");
+    WriteFile(dir.File("Prog.exe_NEW"), "new");
+    const std::vector<std::vector<std::string>> cases = {
+        {SPISOTEK_HELPER},
+        {SPISOTEK_HELPER, ""},
+        {SPISOTEK_HELPER, "12ab", "L", "null", "Prog.exe_NEW"},
+    };
+    for (const auto& arguments : cases) {
+        const int status = RunIn(dir.Path(), arguments);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(ReadFile(dir.File("Prog.exe")), "old");
+    EXPECT_EQ(ReadFile(dir.File("Prog.exe_NEW")), "new");
+    EXPECT_FALSE(fs::exists(dir.File("WUPDATE.LOG")));
+}
+
+TEST(HelperProgramTest, MissingFilesAreLoggedAndTheRestIsApplied) {
+    testing::TempDir dir;
+    WriteFile(dir.File("Prog.exe"), "old");
+    WriteFile(dir.File("Prog.exe_NEW"), "new");
+    ASSERT_EQ(RunIn(dir.Path(), {SPISOTEK_HELPER, std::to_string(EndedProcessId()), "L", "null",
+                                 "gone.exe_NEW", "gone.inf", "gone.cab", "Prog.exe_NEW"}),
+              0);
+    EXPECT_EQ(ReadFile(dir.File("Prog.exe")), "new");
+    const std::string log = ReadFile(dir.File("WUPDATE.LOG"));
+    for (const char* message :
+         {" : upd io error 2 in rename file:gone.exe\r\n", " : upd inf file gone.inf\r\n",
+          " : upd io error 2 in inf file:gone.inf\r\n", " : upd cab extract gone.cab \r\n",
+          " : upd io error 2 in cab extract file:gone.cab\r\n"}) {
+        EXPECT_NE(log.find(message), std::string::npos) << message << "\n" << log;
+    }
+}
+
 }  // namespace
 }  // namespace spisotek::webupdate::helper

@@ -147,15 +147,19 @@ TEST_F(RestartApplicationTest, HelperThatCannotStartIsReportedAndTheApplicationS
     EXPECT_EQ(host_.quits, 0);  // OnAppDoClose takes the host's place
 }
 
-TEST_F(RestartApplicationTest, WithTheRealLauncherAMissingHelperGivesTheSystemsReason) {
+TEST_F(RestartApplicationTest, HelperThatCannotBeWrittenIsReportedMissingAndNothingElseStarts) {
     ASSERT_TRUE(Read());
-    engine_.SetProgramLauncher(nullptr);
+    // A program of the helper's name where a search would find it.
+    WriteFile("upd.exe", "#!/bin/sh\n");
+    ::chmod("upd.exe", 0755);
     engine_.SetUpdaterResource("not compressed at all");
     statuses_.clear();
     engine_.RestartApplication();
     ASSERT_EQ(statuses_.size(), 3u);
+    EXPECT_EQ(statuses_[1].rfind("Spawn " + Helper() + " ", 0), 0u) << statuses_[1];
     EXPECT_EQ(statuses_[2], std::string("Failed to spawn updater process : ") +
                                 std::strerror(ENOENT) + " (9," + std::to_string(ENOENT) + ")");
+    EXPECT_EQ(launcher_.events, Lines{});
     EXPECT_FALSE(fs::exists(Helper()));
     EXPECT_EQ(host_.quits, 1);
 }

@@ -114,7 +114,7 @@ TEST(HandOverStartTest, DetachedProgramGetsItsOwnSessionAndNoExtraDescriptors) {
     WriteFile(
         dir.File("probe"),
         "#!/bin/sh\nif [ -e /proc/$$/fd/$2 ]; then echo open; else echo closed; fi > \"$1.fd\"\n"
-        "ps -o sid= -p $$ > \"$1.sid\"\nmv \"$1.fd\" \"$1.done\"\n");
+        "cut -d' ' -f6 /proc/$$/stat > \"$1.sid\"\nmv \"$1.fd\" \"$1.done\"\n");
     ::chmod(dir.File("probe").c_str(), 0755);
     const int leaked = ::open(dir.File("probe").c_str(), O_RDONLY);  // no O_CLOEXEC on purpose
     ASSERT_GE(leaked, 3);

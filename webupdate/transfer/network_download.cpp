@@ -1,0 +1,322 @@
+// HTTP and FTP downloads of FileTransfer: the libcurl request and its callbacks, in three
+// steps (set-up, perform with the login retry, finish).
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+
+#include "platform/file_names.h"
+#include "webupdate/inout_error.h"
+#include "webupdate/status_codes.h"
+#include "webupdate/transfer/expand.h"
+#include "webupdate/transfer/file_transfer.h"
+#include "webupdate/transfer/names.h"
+#include "webupdate/transfer/temp_file.h"
+
+namespace spisotek::webupdate::transfer {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one request delivered; filled by the libcurl callbacks.
+struct Pass {
+    TransferHost* host = nullptr;
+    os::FileSystem* fs = nullptr;
+    CURL* handle = nullptr;
+    bool http = true;
+    std::string tempDirectory;
+    std::string target;
+    std::optional<OwnedTempFile> temp;
+    std::int64_t total = 0;
+    std::int64_t expected = 0;
+    bool delivered = false;
+    bool cancel = false;
+    bool rejected = false;
+    bool ioError = false;
+    int ioCode = 0;
+    std::string ioPath;
+    std::exception_ptr hostError;  // thrown by a host call inside a libcurl callback
+    Clock::time_point lastActivity = Clock::now();
+    Clock::time_point lastCancelCheck = Clock::now();
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* userData) {
+    auto& pass = *static_cast<Pass*>(userData);
+    size_t length = size * count;
+    if (length == 0) {
+        return 0;
+    }
+    if (!pass.temp) {
+        if (pass.http) {
+            // The body of an error answer is never stored.
+            long code = 0;
+            curl_easy_getinfo(pass.handle, CURLINFO_RESPONSE_CODE, &code);
+            if (code >= 300) {
+                pass.rejected = true;
+                return 0;
+            }
+        }
+        pass.temp = OwnedTempFile::Create(*pass.fs, pass.tempDirectory);
+        if (!pass.temp) {
+            pass.ioError = true;
+            pass.ioCode = errno;
+            pass.ioPath = pass.tempDirectory;
+            return 0;
+        }
+        curl_off_t expected = -1;
+        curl_easy_getinfo(pass.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        pass.expected = expected > 0 ? expected : 0;
+    }
+    if (!pass.fs->WriteAll(pass.temp->Fd(), data, length)) {
+        pass.ioError = true;
+        pass.ioCode = errno;
+        pass.ioPath = pass.temp->Path();
+        return 0;
+    }
+    pass.delivered = true;
+    // libcurl reads the socket in large pieces (as the curl tool does); the host still sees
+    // the transfer in blocks of at most 4096 bytes: progress, cancel and events for each.
+    // Nothing may be thrown through libcurl: it is kept and raised after the transfer.
+    try {
+        for (size_t done = 0; done < length;) {
+            const size_t block = std::min(FileTransfer::kNetworkBlock, length - done);
+            done += block;
+            pass.total += static_cast<std::int64_t>(block);
+            pass.host->FileProgress(pass.target, pass.total, pass.expected);
+            if (pass.host->ProgressCancel()) {
+                pass.cancel = true;
+                return 0;
+            }
+            pass.host->ProcessPendingEvents();
+        }
+    } catch (...) {
+        pass.hostError = std::current_exception();
+        return 0;
+    }
+    pass.lastActivity = pass.lastCancelCheck = Clock::now();
+    return length;
+}
+
+// Between blocks libcurl calls this too; while a server is silent it keeps the window alive and
+// lets a Cancel click end the wait instead of only the stall timeout.
+int OnIdle(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& pass = *static_cast<Pass*>(userData);
+    auto now = Clock::now();
+    if (now - pass.lastActivity < std::chrono::milliseconds(100)) {
+        return 0;
+    }
+    try {
+        pass.host->ProcessPendingEvents();
+        if (now - pass.lastCancelCheck >= std::chrono::milliseconds(500)) {
+            pass.lastCancelCheck = now;
+            if (pass.host->ProgressCancel()) {
+                pass.cancel = true;
+                return 1;
+            }
+        }
+    } catch (...) {
+        pass.hostError = std::current_exception();
+        return 1;
+    }
+    return 0;
+}
+
+std::string FtpPath(const std::string& directory, const std::string& name) {
+    std::string path;
+    std::string dir = platform::ToSlashes(directory);
+    if (!dir.empty() && dir.front() == '/') {
+        path = "%2F";  // an absolute directory, not one below the login folder
+    }
+    size_t start = 0;
+    while (start <= dir.size()) {
+        size_t end = dir.find('/', start);
+        if (end == std::string::npos) {
+            end = dir.size();
+        }
+        if (end > start) {
+            path += PercentEncode(std::string_view(dir).substr(start, end - start)) + "/";
+        }
+        start = end + 1;
+    }
+    return path + PercentEncode(name);
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    void Add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+}  // namespace
+
+// What the set-up decides for one network download.
+struct FileTransfer::NetworkRequest {
+    bool http = true;
+    std::string url;     // as libcurl receives it
+    std::string target;  // target directory + stored name
+};
+
+bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& address,
+                                   const std::string& targetDirectory, bool compressed,
+                                   const std::string& ftpDirectory) {
+    host_.ReportStatus(status::kDownload, address, stage::kProgress, err::kNone);
+    NetworkRequest request;
+    if (!SetUpRequest(connection, address, targetDirectory, ftpDirectory, request)) {
+        return false;
+    }
+    return PerformWithLogin(connection, address, ftpDirectory, request) &&
+           FinishDownload(targetDirectory, compressed, request);
+}
+
+bool FileTransfer::SetUpRequest(Connection* connection, const std::string& address,
+                                const std::string& targetDirectory, const std::string& ftpDirectory,
+                                NetworkRequest& request) {
+    const std::string name = host_.FileNameFromURL(address);
+    request.http = settings_.transport == Transport::kHttp;
+    if (connection == nullptr || connection->IsFtp() == request.http) {
+        host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
+        return false;
+    }
+    request.url = request.http ? RewriteWithProxyCredentials(address, settings_.proxyUserId,
+                                                             settings_.proxyPassword)
+                               : connection->FtpBase() + FtpPath(ftpDirectory, name);
+    request.target = platform::ToSlashes(targetDirectory) + name;
+    return !(request.http && settings_.authenticate == Authentication::kAlways &&
+             (credentials_.userId.empty() || credentials_.password.empty()) &&
+             !AskForLogin(host_, address, credentials_));
+}
+
+bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& address,
+                                    const std::string& ftpDirectory,
+                                    const NetworkRequest& request) {
+    const bool http = request.http;
+    CURL* handle = connection->Handle();
+    Pass pass;
+    CURLcode result = CURLE_OK;
+    long code = 0;
+    for (;;) {
+        curl_easy_reset(handle);
+        ApplyCommonOptions(handle, settings_);
+        curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBuffer));
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnData);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &pass);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnIdle);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &pass);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        HeaderList headers;
+        if (http) {
+            // Always from the server: reload, no cache write, pragma no-cache.
+            headers.Add("Pragma: no-cache");
+            headers.Add("Cache-Control: no-cache");
+            if (settings_.keepAliveAuthentication) {
+                headers.Add("Connection: Keep-Alive");
+            }
+            if (!credentials_.userId.empty() || !credentials_.password.empty()) {
+                headers.Add("Authorization: Basic " +
+                            Base64Encode(credentials_.userId + ":" + credentials_.password));
+            }
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+            if (!settings_.existingConnection) {
+                curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+            }
+        } else {
+            const Credentials& login = connection->FtpCredentials();
+            if (!login.userId.empty()) {
+                curl_easy_setopt(handle, CURLOPT_USERNAME, login.userId.c_str());
+                curl_easy_setopt(handle, CURLOPT_PASSWORD, login.password.c_str());
+            }
+            curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
+            if (!settings_.ftpPassive) {
+                curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
+            }
+            if (!ftpDirectory.empty()) {
+                connection->SetFtpDirectoryEntered(true);
+            }
+        }
+
+        pass = Pass{};
+        pass.host = &host_;
+        pass.fs = &Fs();
+        pass.handle = handle;
+        pass.http = http;
+        pass.tempDirectory = settings_.tempDirectory;
+        pass.target = request.target;
+        result = curl_easy_perform(handle);
+        code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        if (pass.temp) {
+            pass.temp->Close();
+        }
+        if (http && code == 401 && settings_.authenticate == Authentication::kAuto &&
+            !pass.ioError && !pass.cancel && !pass.hostError) {
+            if (pass.temp) {
+                DeleteTemp(*pass.temp);
+            }
+            if (!AskForLogin(host_, address, credentials_)) {
+                return false;
+            }
+            continue;
+        }
+        break;
+    }
+
+    // Failures of the host or of the temp file leave as exceptions; the temp file removes itself.
+    if (pass.hostError) {
+        std::rethrow_exception(pass.hostError);
+    }
+    if (pass.ioError) {
+        throw InOutError(pass.ioCode, pass.ioPath);
+    }
+    if (http && code >= 300) {
+        if (pass.temp) {
+            DeleteTemp(*pass.temp);
+        }
+        host_.ReportStatus(status::kHttpStatus, std::to_string(code), stage::kHttpStatus,
+                           static_cast<int>(code));
+        return false;
+    }
+    if (result != CURLE_OK && !pass.delivered && !pass.cancel && (!http || code == 0)) {
+        host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
+        return false;
+    }
+    aborted_ = pass.cancel;
+    if (pass.cancel || result != CURLE_OK) {
+        if (pass.temp) {
+            DeleteTemp(*pass.temp);
+        }
+        return false;
+    }
+    if (!pass.delivered) {
+        // An empty answer is not an update: the existing target stays.
+        return false;
+    }
+    if (settings_.acceptDownload && !settings_.acceptDownload(pass.temp->Path())) {
+        DeleteTemp(*pass.temp);
+        return false;
+    }
+    // A failed replace leaves the temp file where it is, beside the log line saying so.
+    pass.temp->Keep();
+    return StoreTemp(pass.temp->Path(), request.target);
+}
+
+bool FileTransfer::FinishDownload(const std::string& targetDirectory, bool compressed,
+                                  const NetworkRequest& request) {
+    host_.FileDownloaded(request.target);
+    if (compressed) {
+        if (UpperExtension(request.target) != ".CAB") {
+            ExpandCompressedFile(request.target, Fs());
+        } else {
+            ExtractCabinet(request.target, platform::ToSlashes(targetDirectory), Fs());
+            if (!settings_.keepIntermediateFiles) {
+                Fs().Remove(request.target);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace spisotek::webupdate::transfer
