@@ -194,6 +194,7 @@ int TWebUpdate::BuildFileList() {
         entry.SetNewDate(control.ReadString(section, "date"));
         entry.SetNewTime(control.ReadString(section, "time"));
         entry.SetDescription(control.ReadString(section, "descr"));
+        entry.SetSha256(control.ReadString(section, "sha256"));
         std::string targetDir = ExpandPath(control.ReadString(section, "targetdir"));
         if (!targetDir.empty() && targetDir.back() != '/') {
             targetDir += '/';

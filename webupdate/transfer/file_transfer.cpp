@@ -147,7 +147,7 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
         broken = true;
     }
     aborted_ = cancel;
-    if (cancel || broken) {
+    if (cancel || broken || (settings_.acceptDownload && !settings_.acceptDownload(temp->Path()))) {
         DeleteTemp(*temp);
         return false;
     }
