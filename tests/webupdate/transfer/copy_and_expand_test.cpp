@@ -239,6 +239,26 @@ TEST_F(CopyAndExpandTest, CabinetExtractsFoldersWithStoredTimes) {
     EXPECT_TRUE(Exists(cab));
 }
 
+// A folder link already in the target that points outside it is never written through; the
+// whole cabinet is refused before anything is written. A link that stays inside is followed.
+TEST_F(CopyAndExpandTest, CabinetNeverWritesThroughAFolderLinkLeavingTheTarget) {
+    std::string cab = Cabinet("pack.cab", {{"baza.dat", "new"}, {"lists/firmy.dat", "escaped"}});
+    std::string out = scratch_.Sub("out");
+    std::string outside = scratch_.Sub("outside");
+    WriteFile(out + "baza.dat", "old");
+    ASSERT_EQ(::symlink(outside.c_str(), (out + "lists").c_str()), 0);
+    EXPECT_EQ(ExtractCabinet(cab, out), -1);
+    EXPECT_FALSE(Exists(outside + "firmy.dat"));
+    EXPECT_TRUE(TempFilesIn(outside).empty());
+    EXPECT_EQ(ReadFile(out + "baza.dat"), "old");
+
+    std::string inner = scratch_.Sub("out2");
+    scratch_.Sub("out2/real");
+    ASSERT_EQ(::symlink((inner + "real").c_str(), (inner + "lists").c_str()), 0);
+    EXPECT_EQ(ExtractCabinet(cab, inner), 0);
+    EXPECT_EQ(ReadFile(inner + "real/firmy.dat"), "escaped");
+}
+
 TEST_F(CopyAndExpandTest, HostileOrDamagedCabinetsChangeNothing) {
     std::string good = ReadFile(Cabinet("good.cab", {{"aa/x.txt", "escaped?"}, {"Zy.txt", "y"}}));
     auto replaced = [&](const std::string& from, const std::string& to) {
