@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/keygen_command.h"
 #include "tools/publish/publish_error.h"
 #include "tools/publish/publish_options.h"
 #include "tools/publish/publisher.h"
 
 int main(int argc, char** argv) {
     using namespace spisotek::publish;
+    if (argc >= 2 && std::string(argv[1]) == "keygen") {
+        return KeygenCommand(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+    }
     std::string problem;
     const auto options =
         ParsePublishArguments(std::vector<std::string>(argv + 1, argv + argc), problem);

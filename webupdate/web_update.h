@@ -162,6 +162,9 @@ class TFileDescription {
     void SetHidden(bool value) { hidden_ = value; }
     bool Selected() const { return selected_; }
     void SetSelected(bool value) { selected_ = value; }
+    // Hexadecimal sha256 the downloaded bytes must have; empty when not pinned.
+    const std::string& Sha256() const { return sha256_; }
+    void SetSha256(std::string value) { sha256_ = std::move(value); }
 
   private:
     std::string url_;
@@ -179,6 +182,7 @@ class TFileDescription {
     bool mandatory_ = false;
     bool hidden_ = false;
     bool selected_ = false;
+    std::string sha256_;
 };
 
 // The engine's list of file entries. Owns its entries; removing one frees it.
@@ -305,6 +309,10 @@ class TWebUpdate {
     void SetSignature(std::string value) { signature_ = std::move(value); }
     bool SignatureCheck() const { return signatureCheck_; }
     void SetSignatureCheck(bool value) { signatureCheck_ = value; }
+    // The operator's Ed25519 public key in hexadecimal; empty (the default) accepts unsigned
+    // control files. A key that does not parse accepts nothing.
+    const std::string& PublicKey() const { return publicKey_; }
+    void SetPublicKey(std::string value) { publicKey_ = std::move(value); }
     const std::string& TempDirectory() const { return tempDirectory_; }
     void SetTempDirectory(std::string value) { tempDirectory_ = std::move(value); }
     const std::string& TimeFormat() const { return timeFormat_; }
@@ -428,6 +436,20 @@ class TWebUpdate {
     bool DoProgressCancel();
     void DoFileDownloaded(const std::string& fileName);
     void SetAborted();
+    // With a public key set: whether the fetched control file copy is signed by it (address +
+    // ".sig") and not older than the last signed one accepted; a refusal is logged and the
+    // copy deleted. Always true without a key. See web_update_authenticity.cpp.
+    bool AuthenticateControlFile(const std::string& address);
+    // DownloadFile for a file entry, holding the downloaded bytes to the entry's sha256 when
+    // it has one; with a public key set an entry without one is refused unfetched.
+    bool DownloadEntryFile(const TFileDescription& entry, const std::string& address,
+                           const std::string& targetDir);
+    // DownloadText for the text a control-file section names, held to the section's sha256 the
+    // same way; nothing when it is refused.
+    std::optional<std::vector<std::string>> DownloadSectionText(const std::string& address,
+                                                                const std::string& section);
+    // The check transfers apply to a finished temp file; none when nothing is pinned.
+    std::function<bool(const std::string& tempPath)> DownloadCheck();
 
     // ---- Operations (decisions) -------------------------------------------
     // A webupdate::CheckVersionResult (6 to 12); see update_decisions.cpp.
@@ -566,6 +588,9 @@ class TWebUpdate {
     std::string proxyPassword_;
     std::string signature_ = "WebUpdate";
     bool signatureCheck_ = false;
+    std::string publicKey_;
+    std::string pinnedSha256_;  // both set only while DownloadEntryFile runs
+    std::string pinnedAddress_;
     std::string tempDirectory_ = ".";
     std::string timeFormat_ = "hh:nn";
     char timeSeparator_ = ':';

@@ -139,7 +139,7 @@ std::optional<std::vector<std::string>> TWebUpdate::GetWhatsNew() {
         return std::nullopt;
     }
     ReportStatus(status::kWhatsNewInstruction, {}, stage::kWhatsNew, err::kNone);
-    return DownloadText(file);
+    return DownloadSectionText(file, "whatsnew" + languageID_);
 }
 
 std::optional<std::vector<std::string>> TWebUpdate::GetEULA() {
@@ -148,7 +148,7 @@ std::optional<std::vector<std::string>> TWebUpdate::GetEULA() {
         return std::nullopt;
     }
     ReportStatus(status::kLicenseInstruction, {}, stage::kLicense, err::kNone);
-    return DownloadText(file);
+    return DownloadSectionText(file, "eula" + languageID_);
 }
 
 int TWebUpdate::ShowWhatsNewDialog(const std::vector<std::string>& text) {

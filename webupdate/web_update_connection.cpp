@@ -151,6 +151,10 @@ int TWebUpdate::ReadControlFile() {
     }
     ReportStatus(status::kControlFileFound, {}, stage::kProgress, err::kNone);
     controlFileCopy_ = *tempFolder + FileNameFromURL(address);
+    if (!AuthenticateControlFile(address)) {
+        ReportStatus(status::kInvalidSignature, {}, stage::kSignature, err::kSignature);
+        return webupdate::kControlFileBadSignature;
+    }
     const webupdate::ProfileFile control = LoadControlFile();
 
     int result = webupdate::kControlFileRead;

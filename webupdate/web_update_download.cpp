@@ -95,7 +95,7 @@ int TWebUpdate::DownloadFiles() {
             std::filesystem::create_directories(targetDir, ignored);
         }
 
-        if (!DownloadFile(connection_.get(), address, targetDir, entry.Compressed())) {
+        if (!DownloadEntryFile(entry, address, targetDir)) {
             result = -1;
             ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
             // A partly applied update must never restart the application.

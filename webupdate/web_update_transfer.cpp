@@ -89,6 +89,7 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
     settings.tempDirectory = webupdate::ToSlashes(engine.TempDirectory());
     settings.keepIntermediateFiles = engine.KeepIntermediateFiles();
     settings.fileSystem = &engine.FileSystemRef();
+    settings.acceptDownload = engine.DownloadCheck();
     transfer::Credentials credentials{engine.UserID(), engine.Password()};
     EngineTransferHost host(engine);
     transfer::FileTransfer fileTransfer(settings, credentials, host);

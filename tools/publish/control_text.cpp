@@ -188,14 +188,23 @@ std::string ControlFileText(const Publication& publication) {
         if (file.compressed) {
             out.Number("compressed", 1);
         }
+        if (!file.sha256.empty()) {
+            out.Key("sha256", file.sha256);
+        }
     }
     if (!publication.whatsNewName.empty()) {
         out.Section("whatsnew");
         out.Key("file", FileUrl(publication, publication.whatsNewName));
+        if (!publication.whatsNewSha256.empty()) {
+            out.Key("sha256", publication.whatsNewSha256);
+        }
     }
     if (!publication.eulaName.empty()) {
         out.Section("eula");
         out.Key("file", FileUrl(publication, publication.eulaName));
+        if (!publication.eulaSha256.empty()) {
+            out.Key("sha256", publication.eulaSha256);
+        }
     }
     return out.Take();
 }

@@ -27,6 +27,7 @@ struct PublishedFile {
     webupdate::CivilTime date;
     bool hasTime = false;
     bool changed = true;  // differs from what the previous publication served
+    std::string sha256;   // of the stored bytes; empty when the publication is not signed
 };
 
 // Everything the control file says. Texts are Windows-1250.
@@ -40,6 +41,8 @@ struct Publication {
     std::vector<PublishedFile> files;
     std::string whatsNewName;  // stored beside the files; empty: none
     std::string eulaName;
+    std::string whatsNewSha256;  // empty when not signed
+    std::string eulaSha256;
     std::string appName;  // empty: no program update
     std::string appComponents;
 };

@@ -35,7 +35,7 @@ std::optional<PublishOptions> ParsePublishArguments(const std::vector<std::strin
             options.compress = true;
         } else if (arg == "--from" || arg == "--to" || arg == "--base-url" || arg == "--date" ||
                    arg == "--descr" || arg == "--whatsnew" || arg == "--eula" || arg == "--app" ||
-                   arg == "--components") {
+                   arg == "--components" || arg == "--sign") {
             if (!hasValue) {
                 return fail(arg + " needs a value");
             }
@@ -55,6 +55,8 @@ std::optional<PublishOptions> ParsePublishArguments(const std::vector<std::strin
                 options.whatsNew = value;
             } else if (arg == "--eula") {
                 options.eula = value;
+            } else if (arg == "--sign") {
+                options.signKey = value;
             } else if (arg == "--app") {
                 options.app = value;
             } else {

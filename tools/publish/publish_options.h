@@ -19,6 +19,7 @@ struct PublishOptions {
     std::string app;                           // --app EXE: a program update
     std::optional<std::string> components;     // --components "...": needs --app
     std::vector<std::string> extraFiles;       // further files of --from, by name
+    std::string signKey;                       // --sign KEYFILE: pin and sign; empty: neither
 };
 
 // Reads the arguments after the program name. Nothing when they do not form a valid command
@@ -29,6 +30,7 @@ std::optional<PublishOptions> ParsePublishArguments(const std::vector<std::strin
 inline constexpr const char* kPublishUsage =
     "usage: spisotek-publish --from DIR --to SITEDIR [--base-url URL] [--date dd/mm/yyyy]\n"
     "                        [--descr TEXT] [--compress] [--whatsnew FILE] [--eula FILE]\n"
-    "                        [--app EXE [--components \"...\"]] [FILE...]\n";
+    "                        [--app EXE [--components \"...\"]] [--sign KEYFILE] [FILE...]\n"
+    "       spisotek-publish keygen --out KEYFILE\n";
 
 }  // namespace spisotek::publish

@@ -16,6 +16,7 @@
 #include "tools/publish/directory_files.h"
 #include "tools/publish/publication_check.h"
 #include "tools/publish/publish_error.h"
+#include "tools/publish/signing.h"
 #include "tools/publish/site_folder.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/transfer/szdd_writer.h"
@@ -156,6 +157,9 @@ std::string DateText(webupdate::CivilTime time, bool hasTime) {
 
 PublishResult Publish(const PublishOptions& options, std::time_t now) {
     const webupdate::CivilTime clock = webupdate::CivilFromSystemTime(now);
+    // A key that cannot be used must stop the publication before anything is staged.
+    const std::optional<SigningKey> key =
+        options.signKey.empty() ? std::nullopt : std::optional(LoadSigningKey(options.signKey));
     Publication publication;
     publication.baseUrl = options.baseUrl;
     publication.descr = Utf8ToCp1250Strict(options.descr, "--descr");
@@ -244,6 +248,7 @@ PublishResult Publish(const PublishOptions& options, std::time_t now) {
             throw PublishError(source.path + ": larger than the 2 GiB a client can be told of");
         }
         file.storedSize = static_cast<std::int64_t>(stored.size());
+        file.sha256 = key ? Sha256Hex(stored) : std::string();
         file.date = date;
         file.hasTime = hasTime;
         if (previous) {
@@ -284,10 +289,14 @@ PublishResult Publish(const PublishOptions& options, std::time_t now) {
     publication.updateLocalFile = newest->localName;
 
     if (!publication.whatsNewName.empty()) {
-        site.Stage(publication.whatsNewName, TextFileBytes(options.whatsNew));
+        const std::string bytes = TextFileBytes(options.whatsNew);
+        publication.whatsNewSha256 = key ? Sha256Hex(bytes) : std::string();
+        site.Stage(publication.whatsNewName, bytes);
     }
     if (!publication.eulaName.empty()) {
-        site.Stage(publication.eulaName, TextFileBytes(options.eula));
+        const std::string bytes = TextFileBytes(options.eula);
+        publication.eulaSha256 = key ? Sha256Hex(bytes) : std::string();
+        site.Stage(publication.eulaName, bytes);
     }
 
     const std::string staged = site.StageControlFile(ControlFileText(publication));
@@ -296,7 +305,20 @@ PublishResult Publish(const PublishOptions& options, std::time_t now) {
         previousForCheck = previous->publication;
     }
     CheckPublication(staged, publication, previousForCheck, now);
+    // The control file goes into service first, its signature right after: a client reads
+    // the control file before the signature, so only one that reads both between the two
+    // renames, or one on each side of them, sees a pair that does not match, and it refuses
+    // that update rather than installing anything unverified.
+    const std::string served =
+        options.siteDir + (options.siteDir.back() == '/' ? "" : "/") + kSitePath + "/";
+    std::optional<StagedSignature> signature;
+    if (key) {
+        signature.emplace(served, kControlFileName, SignatureFileText(*key, ReadWholeFile(staged)));
+    }
     site.Commit(publication.folder);
+    if (signature) {
+        signature->Serve();
+    }
 
     PublishResult result;
     result.publication = std::move(publication);

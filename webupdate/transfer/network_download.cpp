@@ -294,6 +294,10 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         // An empty answer is not an update: the existing target stays.
         return false;
     }
+    if (settings_.acceptDownload && !settings_.acceptDownload(pass.temp->Path())) {
+        DeleteTemp(*pass.temp);
+        return false;
+    }
     // A failed replace leaves the temp file where it is, beside the log line saying so.
     pass.temp->Keep();
     return StoreTemp(pass.temp->Path(), request.target);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "webupdate/os/file_system.h"
@@ -83,6 +84,9 @@ struct TransferSettings {
     // Where temp files are made, written, renamed and deleted; the real file system when null.
     // Borrowed.
     os::FileSystem* fileSystem = nullptr;
+    // Asked with the finished temp file before it replaces its target; false discards the
+    // temp file and fails the transfer, keeping the old target. None accepts everything.
+    std::function<bool(const std::string& tempPath)> acceptDownload;
 };
 
 }  // namespace spisotek::webupdate::transfer
