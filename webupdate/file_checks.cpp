@@ -1,9 +1,12 @@
 #include "webupdate/file_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -40,21 +43,32 @@ constexpr Crc32Table MakeCrc32Table() {
 
 constexpr Crc32Table kCrc32Table = MakeCrc32Table();
 
+// Feeds the bytes of a regular file to `step`; anything else (a device that never ends, a
+// pipe that would block the window's thread, a folder) is treated as missing.
 template <typename Step>
 bool ForEachBlock(const std::string& path, Step step) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer before the type check refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         return false;
     }
-    std::vector<char> buffer(kBlock);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const std::streamsize got = in.gcount();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<unsigned char> buffer(kBlock);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got <= 0) {
             break;
         }
-        step(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<std::size_t>(got));
+        step(buffer.data(), static_cast<std::size_t>(got));
     }
+    ::close(fd);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "webupdate/profile_file.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/ascii.h"
@@ -142,6 +143,28 @@ ProfileFile ProfileFile::FromText(std::string_view text) {
 
 bool ProfileFile::HasSection(std::string_view section) const {
     return sections_.find(FoldName(section)) != sections_.end();
+}
+
+std::int32_t ProfileFile::HighestNumberedSection(std::string_view prefix) const {
+    const std::string folded = FoldName(prefix);
+    constexpr std::int64_t kLimit = 0x7FFFFFFF;
+    std::int64_t highest = 0;
+    for (const auto& [name, entries] : sections_) {
+        if (name.size() <= folded.size() || name.compare(0, folded.size(), folded) != 0 ||
+            name[folded.size()] == '0') {
+            continue;
+        }
+        std::int64_t number = 0;
+        bool digits = true;
+        for (std::size_t i = folded.size(); i < name.size() && digits; ++i) {
+            digits = name[i] >= '0' && name[i] <= '9';
+            number = std::min(kLimit, number * 10 + (name[i] - '0'));
+        }
+        if (digits) {
+            highest = std::max(highest, number);
+        }
+    }
+    return static_cast<std::int32_t>(highest);
 }
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,

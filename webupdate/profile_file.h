@@ -43,6 +43,11 @@ class ProfileFile {
     static ProfileFile FromText(std::string_view text);
 
     bool HasSection(std::string_view section) const;
+    // How many distinct sections the text holds.
+    std::size_t SectionCount() const { return sections_.size(); }
+    // The highest N of the sections named prefix + N (decimal digits, no
+    // leading zero); 0 when there is none, 2^31 - 1 for larger numbers.
+    std::int32_t HighestNumberedSection(std::string_view prefix) const;
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue = {}) const;
     std::int32_t ReadInteger(std::string_view section, std::string_view key,

@@ -2,6 +2,9 @@
 // (CheckVersion) and which file entries are fetched (BuildFileList,
 // CheckFileList), with the tests they share (IsNewer) and the expansion of
 // directory markers in paths (ExpandPrefixes, GetPrefixPath).
+
+#include <algorithm>
+
 #include "platform/cp1250.h"
 #include "webupdate/file_checks.h"
 #include "webupdate/prefixes.h"
@@ -176,14 +179,17 @@ int TWebUpdate::BuildFileList() {
     if (count > 0) {
         ReportStatus(status::kFileUpdateInstruction, {}, stage::kProgress, err::kNone);
     }
-    // The count comes from the server; entries are read only while their
-    // sections exist, so a count of two billion cannot run away and a gap does
-    // not invent an entry with no address.
-    for (int i = 1; i <= count; ++i) {
+    // One entry per number up to the count, as the control file's author
+    // numbered them: a gap gives an empty entry (which fails as any empty entry
+    // does) and later sections still count. The count comes from the server,
+    // so the sections actually present bound the work: never past the highest
+    // numbered file section, never more entries than the file has sections.
+    const std::size_t bound = std::min(
+        control.SectionCount(), static_cast<std::size_t>(control.HighestNumberedSection("file")));
+    const int last =
+        static_cast<int>(std::min(static_cast<std::size_t>(std::max(count, 0)), bound));
+    for (int i = 1; i <= last; ++i) {
         const std::string section = "file" + std::to_string(i);
-        if (!control.HasSection(section)) {
-            break;
-        }
         TFileDescription& entry = fileList_.Add();
         entry.SetURL(ExpandPrefixes(control.ReadString(section, "url")));
         entry.SetLocalVersion(ExpandPath(control.ReadString(section, "localversion")));

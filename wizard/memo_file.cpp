@@ -1,9 +1,8 @@
 // "Podgląd w Notatniku": a memo's text handed to the user's editor.
 
-#include <stdexcept>
-
 #include "platform/cp1250.h"
 #include "webupdate/os/file_system.h"
+#include "wizard/wizard_error.h"
 #include "wizard/wuwiz.h"
 
 namespace spisotek {
@@ -31,13 +30,13 @@ void ReplaceWithText(const std::string& folder, const std::string& path, const s
     webupdate::os::FileSystem& fs = webupdate::os::RealFileSystem::Instance();
     const auto temp = fs.CreateTempFile(folder);
     if (!temp) {
-        throw std::runtime_error("Cannot create file " + path);
+        throw wizard::WizardError("Cannot create file " + path);
     }
     const bool written = fs.WriteAll(temp->fd, text.data(), text.size());
     const bool closed = fs.Close(temp->fd);
     if (!written || !closed || !fs.Rename(temp->path, path)) {
         fs.Remove(temp->path);
-        throw std::runtime_error("Cannot create file " + path);
+        throw wizard::WizardError("Cannot create file " + path);
     }
 }
 

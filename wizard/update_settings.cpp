@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 #include "webupdate/main_window_settings.h"
 #include "webupdate/profile_file.h"
+#include "wizard/wizard_error.h"
 
 namespace spisotek::wizard {
 
@@ -47,7 +47,7 @@ WorkingFolder::WorkingFolder(const std::string& folder) {
         if (previous_ >= 0) {
             ::close(previous_);
         }
-        throw std::runtime_error("Cannot use the folder " + folder + ": " + reason);
+        throw WizardError("Cannot use the folder " + folder + ": " + reason);
     }
 }
 

@@ -45,7 +45,7 @@ void ApplyUpdateSettings(TWebUpdate& engine, const UpdateAddress& address);
 // back. The engine's relative names (temp files ".", the log, "patcher.exe")
 // and the updater helper's files are relative to the working folder, and an
 // update must land in the folder the program reads its data from. Throws
-// std::runtime_error when the folder cannot be entered. Not thread-safe: the
+// WizardError when the folder cannot be entered. Not thread-safe: the
 // working folder belongs to the whole process.
 class WorkingFolder {
   public:

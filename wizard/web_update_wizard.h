@@ -18,11 +18,11 @@
 #include <QPixmap>
 #include <QString>
 #include <functional>
-#include <stdexcept>
 
 #include "webupdate/web_update.h"
 #include "wizard/update_engine.h"
 #include "wizard/web_update_wizard_language.h"
+#include "wizard/wizard_error.h"
 #include "wizard/wizard_host.h"
 
 class QWidget;
@@ -30,16 +30,6 @@ class QWidget;
 namespace spisotek {
 
 class TWUWIZ;
-
-namespace wizard {
-
-// The one error the wizard raises: "No WebUpdate component assigned".
-class WizardError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-}  // namespace wizard
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TPosition { poDesigned, poDefault, poScreenCenter, poMainFormCenter, poOwnerFormCenter };

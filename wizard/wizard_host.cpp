@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QUrl>
-#include <stdexcept>
 
 #include "webupdate/os/temp_folder.h"
+#include "wizard/wizard_error.h"
 
 namespace spisotek::wizard {
 
@@ -22,7 +22,7 @@ std::string DesktopWizardHost::TempFolder() {
     // by name, so nobody else may be able to place a file there.
     const std::optional<std::string> folder = webupdate::os::PrivateTempFolder();
     if (!folder) {
-        throw std::runtime_error("Cannot create the private temporary folder");
+        throw WizardError("Cannot create the private temporary folder");
     }
     return *folder;
 }

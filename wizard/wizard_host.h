@@ -20,7 +20,7 @@ class WizardHost {
     // An information box with an OK button, modal over `owner`.
     virtual void Message(QWidget* owner, const QString& text) = 0;
     // The user's private temp folder with a trailing '/'; throws
-    // std::runtime_error when it cannot be made safe.
+    // WizardError when it cannot be made safe.
     virtual std::string TempFolder() = 0;
     // Hands a document to the desktop to open; the answer is not checked.
     virtual void OpenDocument(const std::string& path) = 0;

@@ -3,8 +3,9 @@
 //
 // The same engine steps in the same order as the wizard (UpdateSteps), with
 // the main window's engine settings and the configured update address
-// (spisotek.ini in DIR, or --url). DIR (default: the program folder) is the
-// working folder of the update, as the window makes its data folder.
+// (spisotek.ini in DIR, or --url). DIR (default: the data folder the window
+// uses) is the working folder of the update, as the window makes its data
+// folder.
 //
 // stdout: the version text, then the what's-new text and the licence when
 // the control file names them (UTF-8). stderr: the download progress (a bar
@@ -15,8 +16,6 @@
 //
 // Exit status: 0 updated, 1 nothing newer (or nothing left to fetch), 2 bad
 // arguments, 3 failed, 4 updated but the program must be restarted to finish.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -27,6 +26,8 @@
 #include "app/cli/commands.h"
 #include "app/cli/update_terminal.h"
 #include "platform/cp1250.h"
+#include "platform/data_folder.h"
+#include "platform/program_folder.h"
 #include "wizard/update_settings.h"
 #include "wizard/update_steps.h"
 #include "wizard/web_update_engine.h"
@@ -74,15 +75,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-// The folder of the running executable, with its trailing '/'.
-std::string ProgramFolder() {
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-        return "./";
-    }
-    path.resize(static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1);
+// The folder the program reads its data from, as the window finds it.
+std::string DefaultDataFolder() {
+    return platform::ResolveDataFolder("", platform::ProgramFolder()).path;
 }
 
 int Fail(const std::string& reasonCp1250) {
@@ -172,7 +167,7 @@ int RunUpdateCommand(int argc, char** argv) {
         return kExitBadArguments;
     }
     if (options.dir.empty()) {
-        options.dir = ProgramFolder();
+        options.dir = DefaultDataFolder();
     } else if (options.dir.back() != '/') {
         options.dir.push_back('/');
     }

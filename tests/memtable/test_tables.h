@@ -11,6 +11,7 @@
 
 #include "memtable/db_error.h"
 #include "memtable/mem_data.h"
+#include "support/temp_dir.h"
 
 namespace spisotek::test {
 
@@ -29,16 +30,10 @@ inline std::unique_ptr<TdxMemData> MakeBaza(const std::string& name = "tBaza") {
 // A directory removed with everything in it when the object goes.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "memtableXXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+    TempDir() : dir_("memtable"), path_(dir_.Path()) {
+        if (dir_.Path().empty()) {
             throw std::runtime_error("mkdtemp failed");
         }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
     }
     std::string Write(const std::string& name, const std::string& bytes) const {
         const std::string file = (path_ / name).string();
@@ -49,6 +44,7 @@ class TempDir {
     std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
   private:
+    spisotek::testing::TempDir dir_;
     std::filesystem::path path_;
 };
 

@@ -12,22 +12,17 @@
 
 #include "platform/cp1250.h"
 #include "search/search_view.h"
+#include "support/temp_dir.h"
 
 namespace spisotek::search::testing {
 
 // A fresh folder under the temp dir, removed with everything in it.
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "spisotek-search-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
+    TempFolder() : dir_("spisotek-search"), path_(dir_.Path()) {
+        if (dir_.Path().empty()) {
             std::abort();
         }
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -51,6 +46,7 @@ class TempFolder {
     }
 
   private:
+    spisotek::testing::TempDir dir_;
     std::filesystem::path path_;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "tools/directory_generator.h"
 #include "webupdate/profile_file.h"
 
@@ -21,17 +22,7 @@ namespace spisotek::publish::test {
 // A fresh folder under the system temp folder, removed with everything in it.
 class ScratchDir {
   public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/publish-test-XXXXXX";
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
+    ScratchDir() : dir_("publish-test"), path_(dir_.Path()) {}
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     // Creates a subfolder (and its parents) and returns it without a trailing "/".
@@ -41,6 +32,7 @@ class ScratchDir {
     }
 
   private:
+    spisotek::testing::TempDir dir_;
     std::string path_;
 };
 

@@ -1,6 +1,7 @@
 #include "webupdate/file_checks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -178,6 +179,22 @@ TEST(FileChecksTest, FindsLocalFilesWithoutRegardToCase) {
     testing::WorkingFolder folder(dir.Path());
     EXPECT_EQ(ExistingPath("dane/BAZA.dat"), "Dane/baza.dat");
     EXPECT_EQ(LocalFileSize(ExistingPath("DANE/BAZA.DAT")), 1);
+}
+
+// A control file may name anything as the local file; only a regular file is measured, summed
+// or versioned. A device or a pipe counts as missing instead of being read forever (or
+// blocking on open) on the window's thread.
+TEST(FileChecksTest, DevicesAndPipesCountAsMissing) {
+    testing::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    const std::string missing = dir.File("missing");
+    for (const std::string& path :
+         {dir.File("pipe"), std::string("/dev/zero"), std::string("/dev/urandom"), dir.Path()}) {
+        EXPECT_EQ(FileByteSum(path), FileByteSum(missing)) << path;
+        EXPECT_EQ(FileCRC(path), FileCRC(missing)) << path;
+        EXPECT_EQ(LocalFileSize(path), -1) << path;
+        EXPECT_FALSE(IsValidVersion(ReadFileVersion(path))) << path;
+    }
 }
 
 }  // namespace

@@ -274,9 +274,17 @@ TEST_F(DecisionsTest, FileListDecisions) {
         {"undescribed entries are always kept",
          "[files]\ncount=2\n[file1]\nurl=http://h/a.dat\n[FILE2]\nURL=http://h/b.dat\n",
          {"http://h/a.dat", "http://h/b.dat"}},
-        {"count of two billion stops at the first missing section",
+        // One entry per number up to the count, a gap included (its empty entry fails later as
+        // any empty entry does); the sections present bound the work, not the count.
+        {"a gap keeps the later sections",
+         "[files]\ncount=3\n[file1]\nurl=http://h/a.dat\n[file3]\nurl=http://h/c.dat\n",
+         {"http://h/a.dat", "", "http://h/c.dat"}},
+        {"count of two billion is bounded by the sections present",
          "[files]\ncount=2000000000\n[file1]\nurl=http://h/a.dat\n[file3]\nurl=http://h/c.dat\n",
-         {"http://h/a.dat"}},
+         {"http://h/a.dat", "", "http://h/c.dat"}},
+        {"sections past the count stay out even with a gap",
+         "[files]\ncount=2\n[file1]\nurl=http://h/a.dat\n[file3]\nurl=http://h/c.dat\n",
+         {"http://h/a.dat", ""}},
         {"size test",
          "[files]\ncount=2\n[file1]\nurl=http://h/same.dat\nnewsize=5\nlocalversion=baza.dat\n"
          "[file2]\nurl=http://h/other.dat\nnewsize=6\nlocalversion=baza.dat\n",

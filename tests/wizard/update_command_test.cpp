@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -208,6 +209,25 @@ TEST_F(UpdateCommandTest, AnUpdateOfTheProgramItselfStopsBeforeTheHandOver) {
     const CliRun run = Run({"--dir", Data()});
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_NE(run.err.find("--restart"), std::string::npos) << run.err;
+}
+
+TEST_F(UpdateCommandTest, WithRestartTheUpdaterHelperStartsTheProgramAgainAfterTheCommand) {
+    // The "program" the helper starts again leaves a mark in the data folder.
+    const std::string program = Data("restarted.sh");
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.mark\"\n";
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    Publish("spisotek-helper-test", "new program");
+    PublishControl(kNewerDate, {"spisotek-helper-test"},
+                   "[application]\r\nappupdate=1\r\nappname=restarted.sh\r\n"
+                   "appcomps=spisotek-helper-test\r\n");
+    const CliRun run = Run({"--dir", Data(), "--restart"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(WaitFor([&] { return DataFile("restarted.mark").has_value(); }, 30000));
+    EXPECT_EQ(DataFile("restarted.mark"), "restarted\n");
+    EXPECT_EQ(DataFile("spisotek-helper-test"), "new program");
 }
 
 }  // namespace

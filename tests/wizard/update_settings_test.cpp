@@ -9,6 +9,8 @@
 #include <climits>
 #include <fstream>
 
+#include "wizard/wizard_error.h"
+
 namespace spisotek::wizard::testing {
 namespace {
 
@@ -104,7 +106,7 @@ TEST(UpdateSettings, WorkingFolderIsEnteredForItsLifetimeAndLeftAfterwards) {
         EXPECT_EQ(CurrentFolder(), folder);
     }
     EXPECT_EQ(CurrentFolder(), before);
-    EXPECT_THROW(WorkingFolder(folder + "/missing/"), std::runtime_error);
+    EXPECT_THROW(WorkingFolder(folder + "/missing/"), WizardError);
     EXPECT_EQ(CurrentFolder(), before);
 }
 

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "webupdate/transfer/expand.h"
@@ -42,6 +44,41 @@ bool SafeRelativeName(const char* stored, std::string& name) {
             return false;
         }
         start = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (real == nullptr) {
+        return std::nullopt;
+    }
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+// Whether every folder of the stored name that already exists below `base` stays inside the
+// target once links are followed: a folder link planted in the target must not carry a file
+// out of it. Folders still missing are created as real folders later.
+bool StaysInside(const std::optional<std::string>& baseReal, const std::string& base,
+                 const std::string& name) {
+    if (!baseReal) {
+        return true;  // the target does not exist yet, so nothing below it does
+    }
+    std::string path = base;
+    for (std::size_t start = 0, slash; (slash = name.find('/', start)) != std::string::npos;
+         start = slash + 1) {
+        path += name.substr(start, slash - start);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            return true;
+        }
+        const auto real = RealPath(path);
+        if (!real || (*real != *baseReal && real->rfind(*baseReal + "/", 0) != 0)) {
+            return false;
+        }
+        path += '/';
     }
     return true;
 }
@@ -95,17 +132,19 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDire
     if (cab == nullptr) {
         return -1;
     }
-    // Check every name first, so a hostile cabinet changes nothing at all.
-    std::string name;
-    for (mscabd_file* file = cab->files; file != nullptr; file = file->next) {
-        if (!SafeRelativeName(file->filename, name)) {
-            cabd->close(cabd.get(), cab);
-            return -1;
-        }
-    }
     std::string base = targetDirectory;
     if (!base.empty() && base.back() != '/') {
         base += '/';
+    }
+    // Check every name first, so a hostile cabinet (or a hostile link in the target) changes
+    // nothing at all.
+    const std::optional<std::string> baseReal = RealPath(base);
+    std::string name;
+    for (mscabd_file* file = cab->files; file != nullptr; file = file->next) {
+        if (!SafeRelativeName(file->filename, name) || !StaysInside(baseReal, base, name)) {
+            cabd->close(cabd.get(), cab);
+            return -1;
+        }
     }
     int result = 0;
     for (mscabd_file* file = cab->files; file != nullptr && result == 0; file = file->next) {

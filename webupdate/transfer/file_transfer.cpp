@@ -93,11 +93,12 @@ bool FileTransfer::CopyLocalFile(const std::string& source, const std::string& t
         host_.ReportStatus(status::kEqualSourceAndTarget, source, stage::kCopy, err::kEqualFiles);
         return false;
     }
-    // Non-blocking open: a pipe named as the source must not hang the program.
+    // Only a regular file is copied: a pipe would block the program and a device could never
+    // end. The open itself does not block, so a pipe is refused before anything waits on it.
     SourceFile in{
         ::open(platform::ExistingPath(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat info {};
-    if (in.fd >= 0 && (::fstat(in.fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+    if (in.fd >= 0 && (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         in.Close();
     }
     if (in.fd < 0) {

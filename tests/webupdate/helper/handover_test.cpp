@@ -56,13 +56,19 @@ TEST(HandoverTest, TheProgramCarriesACompressedHelper) {
                                                        10));
 }
 
-TEST(HandoverTest, StandInApplicationHandsOverAndTheNewProgramStarts) {
+// Plain folders, and a program folder and temp folder whose names hold
+// blanks (a profile folder such as "Moje dokumenty").
+class HandoverFoldersTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HandoverFoldersTest, StandInApplicationHandsOverAndTheNewProgramStarts) {
     if (!testing::HaveGcab()) {
         GTEST_SKIP() << "gcab is not installed (scripts/bootstrap installs it)";
     }
-    testing::TempDir program;
-    testing::PrivateRuntimeFolder runtime;
-    const std::string p = program.Path() + "/";
+    testing::TempDir top;
+    const std::string folder = top.Path() + GetParam();
+    fs::create_directories(folder);
+    testing::PrivateRuntimeFolder runtime(GetParam());
+    const std::string p = folder + "/";
     const std::string mark = p + "restarted";
     WriteFile(p + "spisotek", "#!/bin/sh\necho old program > \"" + mark + "\"\n");
     ::chmod((p + "spisotek").c_str(), 0755);
@@ -88,12 +94,12 @@ TEST(HandoverTest, StandInApplicationHandsOverAndTheNewProgramStarts) {
     if (application == 0) {
         int code = 1;
         {
-            testing::WorkingFolder working(program.Path());
+            testing::WorkingFolder working(folder);
             TWebUpdate engine;
             testing::RestartHost host;
             engine.SetUpdateHost(&host);
             engine.SetLogging(true);
-            if (testing::ReadControl(engine, program, control)) {
+            if (testing::ReadControl(engine, folder, control)) {
                 engine.OnAppDoClose = [](TWebUpdate& sender) {
                     // Still running a while: the helper must wait for the end.
                     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -111,7 +117,7 @@ TEST(HandoverTest, StandInApplicationHandsOverAndTheNewProgramStarts) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     ASSERT_TRUE(WaitForFile(mark, std::chrono::seconds(20))) << ReadFile(p + "WUPDATE.LOG");
-    EXPECT_EQ(ReadFile(mark), "new program\n" + program.Path() + "\n--po-aktualizacji\n");
+    EXPECT_EQ(ReadFile(mark), "new program\n" + folder + "\n--po-aktualizacji\n");
     EXPECT_EQ(ReadFile(p + "pics/tlo.jpg"), "new picture");
     EXPECT_EQ(ReadFile(p + "baza.dat"), "new data");
     EXPECT_FALSE(fs::exists(p + "obrazki.cab"));
@@ -121,19 +127,21 @@ TEST(HandoverTest, StandInApplicationHandsOverAndTheNewProgramStarts) {
     EXPECT_EQ(info.st_mode & 0777, 0755u);
 
     const std::string helper = runtime.TempFolder() + "upd.exe";
-    const std::string commandLine = helper + " " + std::to_string(application) + " L \"" +
-                                    program.Path() + "/spisotek --po-aktualizacji\" " +
+    const std::string quotedHelper =
+        helper.find(' ') == std::string::npos ? helper : "\"" + helper + "\"";
+    const std::string commandLine = quotedHelper + " " + std::to_string(application) + " L \"" +
+                                    folder + "/spisotek --po-aktualizacji\" " +
                                     "spisotek_NEW dane.inf baza.da_";
     const Lines expected = {
-        "[959] Restart app in directory : " + program.Path() + " (Status:0) (Error:0)",
+        "[959] Restart app in directory : " + folder + " (Status:0) (Error:0)",
         "[958] Spawn " + commandLine + " (Status:0) (Error:0)",
         "stand-in application ends",
         "upd inf file dane.inf",
         "upd inf: obrazki.cab {APP}\\pics",
-        "upd cab extract obrazki.cab " + program.Path() + "/./pics/",
+        "upd cab extract obrazki.cab " + folder + "/./pics/",
         "upd lzexpand baza.da_ ",
         "upd lzexpand dest. filename baza.dat",
-        "upd restart " + program.Path() + "/spisotek --po-aktualizacji",
+        "upd restart " + folder + "/spisotek --po-aktualizacji",
     };
     const Lines logged = LoggedMessages(p + "WUPDATE.LOG");
     ASSERT_GE(logged.size(), expected.size());
@@ -141,6 +149,9 @@ TEST(HandoverTest, StandInApplicationHandsOverAndTheNewProgramStarts) {
     EXPECT_EQ(Lines(logged.end() - static_cast<long>(expected.size()), logged.end()), expected);
     EXPECT_TRUE(fs::exists(helper));
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, HandoverFoldersTest,
+                         ::testing::Values("", "/Moje dokumenty/Spis TVK"));
 
 }  // namespace
 }  // namespace spisotek::webupdate

@@ -40,7 +40,7 @@ class RestartApplicationTest : public ::testing::Test {
     void TearDown() override { engine_.SetUpdateHost(nullptr); }
 
     bool Read(const std::string& control = kControl) {
-        return testing::ReadControl(engine_, dir_, control);
+        return testing::ReadControl(engine_, dir_.Path(), control);
     }
     std::string Cwd() const { return fs::current_path().string(); }
     std::string Helper() const { return runtime_.TempFolder() + "upd.exe"; }
@@ -113,7 +113,7 @@ TEST_F(RestartApplicationTest, WhoDecidesAndWhatStops) {
         engine.SetProgramLauncher(&launcher);
         engine.SetUpdaterResource(CompressSzdd("helper", 'e'));
         ASSERT_TRUE(testing::ReadControl(
-            engine, dir_, std::string(kControl) + (c.silent ? "silentrestart=1\r\n" : "")));
+            engine, dir_.Path(), std::string(kControl) + (c.silent ? "silentrestart=1\r\n" : "")));
         if (c.onAppRestart >= 0) {
             engine.OnAppRestart = [&c](TWebUpdate&, bool& allow) { allow = c.onAppRestart == 1; };
         }
@@ -193,7 +193,7 @@ TEST_F(RestartApplicationTest, CommandLineQuotesPathsWithBlanksAndSaysWhetherToL
     for (const Case& c : cases) {
         TWebUpdate engine;
         engine.SetLogging(c.logging);
-        ASSERT_TRUE(testing::ReadControl(engine, dir_,
+        ASSERT_TRUE(testing::ReadControl(engine, dir_.Path(),
                                          std::string("[application]\r\nappupdate=1\r\nappname=") +
                                              c.appname + "\r\nappparam=" + c.appparam +
                                              "\r\nappcomps=spisotek_NEW dane.inf\r\n"));

@@ -34,15 +34,17 @@ class RestartHost final : public UpdateHost {
     int quits = 0;
 };
 
-// Points XDG_RUNTIME_DIR at a fresh folder for the test's life, so the
-// private temp folder (and "upd.exe" in it) is the test's own.
+// Points XDG_RUNTIME_DIR at a fresh folder (or a subfolder `sub` of it) for
+// the test's life, so the private temp folder (and "upd.exe" in it) is the
+// test's own.
 class PrivateRuntimeFolder {
   public:
-    PrivateRuntimeFolder() {
+    explicit PrivateRuntimeFolder(const std::string& sub = {}) : path_(dir_.Path() + sub) {
         if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
             old_ = old;
         }
-        ::setenv("XDG_RUNTIME_DIR", dir_.Path().c_str(), 1);
+        std::filesystem::create_directories(path_);
+        ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
     }
     ~PrivateRuntimeFolder() {
         if (old_) {
@@ -55,19 +57,20 @@ class PrivateRuntimeFolder {
     PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
 
     // The private temp folder inside it, with a trailing "/".
-    std::string TempFolder() const { return dir_.Path() + "/spisotek/"; }
+    std::string TempFolder() const { return path_ + "/spisotek/"; }
 
   private:
     TempDir dir_;
+    std::string path_;
     std::optional<std::string> old_;
 };
 
 // Reads `control` (the text of a control file) through a file-copy transfer,
 // as the wizard's ReadControlFile step does. False when it could not.
-inline bool ReadControl(TWebUpdate& engine, const TempDir& dir, const std::string& control) {
-    WriteFile(dir.File("spisotek.inf"), control);
+inline bool ReadControl(TWebUpdate& engine, const std::string& folder, const std::string& control) {
+    WriteFile(folder + "/spisotek.inf", control);
     engine.SetUpdateType(fileUpdate);
-    engine.SetURL(dir.File("spisotek.inf"));
+    engine.SetURL(folder + "/spisotek.inf");
     return engine.StartConnection() == 0 && engine.ReadControlFile() == 0;
 }
 

@@ -107,13 +107,14 @@ TEST_F(CopyAndExpandTest, CopyFailuresReportAndKeepTarget) {
     EXPECT_EQ(host_.statuses[1].statusCode, 2);
     EXPECT_EQ(host_.statuses[1].errCode, 1);
 
-    // A folder is no file; a pipe has no length (and must not block the copy).
+    // A folder or a pipe is no file to copy: both count as a missing source (and the pipe must
+    // not block the copy).
     ASSERT_EQ(::mkfifo((source_ + "pipe").c_str(), 0666), 0);
     EXPECT_FALSE(transfer.CopyLocalFile(source_, target_ + "a.dat"));
     EXPECT_FALSE(transfer.CopyLocalFile(source_ + "pipe", target_ + "a.dat"));
-    ASSERT_EQ(host_.Codes(), (std::vector<int>{912, 913, 913, 914}));
-    EXPECT_EQ(host_.statuses[3].statusCode, 10);
-    EXPECT_EQ(host_.statuses[3].errCode, 2);
+    ASSERT_EQ(host_.Codes(), (std::vector<int>{912, 913, 913, 913}));
+    EXPECT_EQ(host_.statuses[3].statusCode, 2);
+    EXPECT_EQ(host_.statuses[3].errCode, 1);
     host_.statuses.resize(2);
 
     // No temp file possible: fails without a report.
@@ -131,6 +132,19 @@ TEST_F(CopyAndExpandTest, CopyFailuresReportAndKeepTarget) {
     EXPECT_EQ(ReadFile(folder + "inside"), "x");
     EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
     EXPECT_EQ(ReadFile(target_ + "a.dat"), "old");
+}
+
+// Only a regular file is copied: a pipe or an endless device named as the source counts as a
+// missing source instead of blocking or filling the disk.
+TEST_F(CopyAndExpandTest, DeviceOrPipeSourceCountsAsMissing) {
+    ASSERT_EQ(::mkfifo((source_ + "pipe").c_str(), 0600), 0);
+    FileTransfer transfer(settings_, credentials_, host_);
+    for (const std::string& path : {source_ + "pipe", std::string("/dev/zero")}) {
+        EXPECT_FALSE(transfer.CopyLocalFile(path, target_ + "copy.dat")) << path;
+        EXPECT_EQ(host_.Codes().back(), 913) << path;
+        EXPECT_FALSE(Exists(target_ + "copy.dat"));
+    }
+    EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
 }
 
 TEST_F(CopyAndExpandTest, SourceNamedInAnotherCaseIsFound) {
@@ -223,6 +237,26 @@ TEST_F(CopyAndExpandTest, CabinetExtractsFoldersWithStoredTimes) {
     EXPECT_EQ(ModTime(out + "lists/firmy.dat"), LocalTime(2009, 6, 19, 14, 3, 22));
     EXPECT_TRUE(TempFilesIn(out).empty());
     EXPECT_TRUE(Exists(cab));
+}
+
+// A folder link already in the target that points outside it is never written through; the
+// whole cabinet is refused before anything is written. A link that stays inside is followed.
+TEST_F(CopyAndExpandTest, CabinetNeverWritesThroughAFolderLinkLeavingTheTarget) {
+    std::string cab = Cabinet("pack.cab", {{"baza.dat", "new"}, {"lists/firmy.dat", "escaped"}});
+    std::string out = scratch_.Sub("out");
+    std::string outside = scratch_.Sub("outside");
+    WriteFile(out + "baza.dat", "old");
+    ASSERT_EQ(::symlink(outside.c_str(), (out + "lists").c_str()), 0);
+    EXPECT_EQ(ExtractCabinet(cab, out), -1);
+    EXPECT_FALSE(Exists(outside + "firmy.dat"));
+    EXPECT_TRUE(TempFilesIn(outside).empty());
+    EXPECT_EQ(ReadFile(out + "baza.dat"), "old");
+
+    std::string inner = scratch_.Sub("out2");
+    scratch_.Sub("out2/real");
+    ASSERT_EQ(::symlink((inner + "real").c_str(), (inner + "lists").c_str()), 0);
+    EXPECT_EQ(ExtractCabinet(cab, inner), 0);
+    EXPECT_EQ(ReadFile(inner + "real/firmy.dat"), "escaped");
 }
 
 TEST_F(CopyAndExpandTest, HostileOrDamagedCabinetsChangeNothing) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "webupdate/transfer/transfer_host.h"
 
 namespace spisotek::webupdate::transfer::test {
@@ -79,32 +80,11 @@ class RecordingHost : public TransferHost {
 };
 
 // A fresh folder under the system temp folder, removed with everything in it.
-class ScratchDir {
+class ScratchDir : public spisotek::testing::TempDir {
   public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/xfer-test-XXXXXX";
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~ScratchDir() {
-        if (!path_.empty()) {
-            std::string command =
-                "chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-            [[maybe_unused]] int rc = std::system(command.c_str());
-        }
-    }
-    const std::string& Path() const { return path_; }
+    ScratchDir() : TempDir("xfer-test") {}
     // Path + "/" + name.
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // Creates a subfolder and returns it with a trailing "/".
-    std::string Sub(const std::string& name) const {
-        std::string dir = path_ + "/" + name;
-        ::mkdir(dir.c_str(), 0777);
-        return dir + "/";
-    }
-
-  private:
-    std::string path_;
+    std::string operator/(const std::string& name) const { return File(name); }
 };
 
 inline std::string ReadFile(const std::string& path) {
