@@ -20,6 +20,7 @@ UpdateAddress ReadUpdateAddress(const std::string& folder) {
         address.url = settings->ReadString("update", "url");
         address.user = settings->ReadString("update", "user");
         address.password = settings->ReadString("update", "password");
+        address.publicKey = settings->ReadString("update", "publickey");
     }
     if (address.host.empty()) {
         address.host = webupdate::kUpdateServerHost;
@@ -36,6 +37,7 @@ void ApplyUpdateSettings(TWebUpdate& engine, const UpdateAddress& address) {
     // The engine sends Basic authentication whenever either is set.
     engine.SetUserID(address.user);
     engine.SetPassword(address.password);
+    engine.SetPublicKey(address.publicKey);
 }
 
 WorkingFolder::WorkingFolder(const std::string& folder) {

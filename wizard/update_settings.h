@@ -11,6 +11,8 @@
 //   url=http://aktualizacje.example.net:8080/softupdate/spisotek/spisotek.inf
 //   user=abonent                       ; Basic authentication, when the server
 //   password=...                       ; asks for it (both optional)
+//   publickey=<64 hexadecimal digits>  ; the operator's signing key: only
+//                                      ; control files signed with it count
 //
 // Without the file or the keys the address is the operator's path
 // "/softupdate/spisotek/spisotek.inf" on the built-in host.
@@ -29,6 +31,7 @@ struct UpdateAddress {
     std::string url;   // never empty
     std::string user;  // the engine's UserID and Password; empty: none
     std::string password;
+    std::string publicKey;  // empty: unsigned control files are accepted
 };
 
 // Reads folder + "spisotek.ini" (`folder` ends with '/'); a missing or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "webupdate/status_codes.h"
 #include "wizard/update_journal.h"
 
 namespace spisotek::wizard {
@@ -35,8 +36,10 @@ UpdateSteps::StartResult UpdateSteps::Start(const std::function<void()>& connect
     }
     // Nothing may ask the user during the download; the setting stays after the run.
     engine.SetUpdateUpdate(wuuSilent);
-    if (engine_.ReadControlFile() != 0) {
-        result.outcome = StartOutcome::kNoControlFile;
+    if (const int read = engine_.ReadControlFile(); read != 0) {
+        result.outcome = read == webupdate::kControlFileBadSignature && !engine.PublicKey().empty()
+                             ? StartOutcome::kUnsignedControlFile
+                             : StartOutcome::kNoControlFile;
         return result;
     }
     result.outcome = StartOutcome::kChecked;

@@ -60,7 +60,10 @@ class UpdateSteps {
     enum class StartOutcome {
         kNoConnection,   // StartConnection failed: the run ends without a word
         kNoControlFile,  // the control file could not be fetched or read
-        kChecked,        // CheckVersion ran; checkResult holds its answer
+        // With the operator's key configured: the control file is not signed by it, or is
+        // older than one accepted before. Nothing of it was read.
+        kUnsignedControlFile,
+        kChecked,  // CheckVersion ran; checkResult holds its answer
     };
     struct StartResult {
         StartOutcome outcome = StartOutcome::kNoConnection;

@@ -30,6 +30,8 @@ TWebUpdateWizardLanguage::TWebUpdateWizardLanguage()
       noFilesFound_(Text("Nie znaleziono plików do skopiowania")),
       noUpdateOnServer_(Text("nie znaleziono serwera ...")),
       cannotConnect_(Text("Nie można połączyć sie z serwerem")),
+      invalidSignature_(Text("Aktualizacja odrzucona: plik sterujący na serwerze nie ma ważnego "
+                             "podpisu operatora lub jest starszy od już przyjętego.")),
       whatsNew_(Text("Co jest nowego")),
       license_(Text("Licencja")),
       acceptLicense_(Text("Akceptuję")),

@@ -49,6 +49,8 @@ class TWebUpdateWizardLanguage {
     void SetNoUpdateOnServer(std::string value) { noUpdateOnServer_ = std::move(value); }
     const std::string& CannotConnect() const { return cannotConnect_; }
     void SetCannotConnect(std::string value) { cannotConnect_ = std::move(value); }
+    const std::string& InvalidSignature() const { return invalidSignature_; }
+    void SetInvalidSignature(std::string value) { invalidSignature_ = std::move(value); }
     const std::string& WhatsNew() const { return whatsNew_; }
     void SetWhatsNew(std::string value) { whatsNew_ = std::move(value); }
     const std::string& License() const { return license_; }
@@ -91,6 +93,7 @@ class TWebUpdateWizardLanguage {
     std::string noFilesFound_;
     std::string noUpdateOnServer_;
     std::string cannotConnect_;
+    std::string invalidSignature_;
     std::string whatsNew_;
     std::string license_;
     std::string acceptLicense_;

@@ -249,6 +249,8 @@ void TWUWIZ::StartButtonClick() {
     std::string text;
     if (started.outcome == Outcome::kNoControlFile) {
         text = texts_.CannotConnect() + " " + texts_.NoUpdateOnServer();
+    } else if (started.outcome == Outcome::kUnsignedControlFile) {
+        text = texts_.InvalidSignature();
     } else {
         StartButton->setEnabled(true);
         text = wizard::VersionInfoText(started.checkResult, steps_->Facts(), texts_);
@@ -259,8 +261,9 @@ void TWUWIZ::StartButtonClick() {
     VersionInfoLabel->setText(shown);
     VersionInfoLabel->adjustSize();
     VersionInfoLabel->resize(300, VersionInfoLabel->height());
-    const bool nothingToGet =
-        started.outcome == Outcome::kNoControlFile || started.checkResult == wizard::kNothingNewer;
+    const bool nothingToGet = started.outcome == Outcome::kNoControlFile ||
+                              started.outcome == Outcome::kUnsignedControlFile ||
+                              started.checkResult == wizard::kNothingNewer;
     OfferButton(ControlButton, nothingToGet ? texts_.ExitButton() : texts_.GetUpdateButton());
     if (autoRun_ && Pause()) {
         ControlButtonClick();

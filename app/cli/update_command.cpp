@@ -103,6 +103,9 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
     if (started.outcome == Outcome::kNoControlFile) {
         return Fail(texts.CannotConnect() + " " + texts.NoUpdateOnServer());
     }
+    if (started.outcome == Outcome::kUnsignedControlFile) {
+        return Fail(texts.InvalidSignature());
+    }
     terminal.PrintText(wizard::VersionInfoText(started.checkResult, steps.Facts(), texts));
     if (started.checkResult == wizard::kNothingNewer) {
         return kExitNothingNewer;

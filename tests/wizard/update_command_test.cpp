@@ -3,6 +3,7 @@
 // failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include "update_server_fixture.h"
+#include "webupdate/authenticity/authenticity.h"
 #include "wizard_test_support.h"
 
 extern char** environ;
@@ -155,6 +157,48 @@ TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndLeavesTheFolderAsItWas) {
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
         EXPECT_EQ(Snapshot(), before) << c.name;
     }
+}
+
+TEST_F(UpdateCommandTest, WithTheOperatorsKeyOnlyASignedControlFileIsFollowed) {
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publicKey, secretKey);
+    std::ofstream(Data("spisotek.ini"), std::ios::binary)
+        << ("[update]\r\nurl=" + Address("spisotek.inf") + "\r\npublickey=" +
+            webupdate::authenticity::HexText(publicKey, sizeof publicKey) + "\r\n");
+    PublishControl(kNewerDate,
+                   {"baza.dat|sha256=" +
+                    webupdate::authenticity::HexText(webupdate::authenticity::Sha256Of(kNewBaza))});
+
+    // Unsigned: refused with the clear text and the reason in the log; no data file touched.
+    auto dataFiles = [this] {
+        auto files = Snapshot();
+        std::erase_if(files, [](const auto& file) { return file.first == "WUPDATE.LOG"; });
+        return files;
+    };
+    const auto before = dataFiles();
+    const CliRun refused = Run({"--dir", Data()});
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_NE(refused.err.find("Aktualizacja odrzucona: plik sterujący na serwerze nie ma ważnego "
+                               "podpisu operatora"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(DataFile("WUPDATE.LOG")
+                  .value_or("")
+                  .find("Update refused: no signature at " + Address("spisotek.inf.sig")),
+              std::string::npos);
+    EXPECT_EQ(dataFiles(), before);
+
+    // Signed by the operator: followed.
+    const std::string control = ReadFile(served_ + "softupdate/spisotek/spisotek.inf").value();
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(control.data()),
+                         control.size(), secretKey);
+    Publish("spisotek.inf.sig", webupdate::authenticity::Base64Text(signature, sizeof signature));
+    const CliRun accepted = Run({"--dir", Data()});
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
 }
 
 TEST_F(UpdateCommandTest, AnUpdateOfTheProgramItselfStopsBeforeTheHandOver) {

@@ -72,6 +72,31 @@ TEST(UpdateSettings, CredentialsForBasicAuthenticationComeFromTheSameFile) {
     EXPECT_EQ(without.Password(), "");
 }
 
+TEST(UpdateSettings, ThePublicKeyComesFromTheSameFileAndIsNoneByDefault) {
+    const std::string key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+    struct Case {
+        const char* file;  // null: no file
+        std::string publicKey;
+    };
+    const Case cases[] = {
+        {nullptr, ""},
+        {"[update]\nurl=http://127.0.0.1:8080/x.inf\n", ""},
+        {"[update]\r\npublickey="
+         "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a\r\n",
+         key},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/";
+        if (c.file != nullptr) {
+            std::ofstream(folder + "spisotek.ini") << c.file;
+        }
+        TWebUpdate engine;
+        ApplyUpdateSettings(engine, ReadUpdateAddress(folder));
+        EXPECT_EQ(engine.PublicKey(), c.publicKey) << (c.file ? c.file : "(none)");
+    }
+}
+
 TEST(UpdateSettings, WorkingFolderIsEnteredForItsLifetimeAndLeftAfterwards) {
     const std::string before = CurrentFolder();
     QTemporaryDir dir;

@@ -157,6 +157,25 @@ TEST_F(WizardHttpTest, NoControlFileOrNoServerEndsOnTheVersionPage) {
     }
 }
 
+TEST_F(WizardHttpTest, AControlFileWithoutTheOperatorsSignatureIsRefusedOnTheVersionPage) {
+    // The window read spisotek.ini when it was made; the key goes where that reading puts it.
+    form->WebUpdate1.SetPublicKey(std::string(64, 'a'));
+    PublishControl("date=01/01/2099\r\nlocalversion={APP}\\baza.dat", {"baza.dat"});
+    Publish("spisotek.inf.sig", "not a signature\n");
+    auto dataFiles = [this] {
+        auto files = Snapshot();
+        std::erase_if(files, [](const auto& file) { return file.first == "WUPDATE.LOG"; });
+        return files;
+    };
+    const auto before = dataFiles();
+    RunUpdate();
+    EXPECT_EQ(lastPage, kPageVersion);
+    EXPECT_EQ(versionText, U("Aktualizacja odrzucona: plik sterujący na serwerze nie ma ważnego "
+                             "podpisu operatora lub jest starszy od już przyjętego."));
+    EXPECT_EQ(controlButton, U("Wyjdź"));
+    EXPECT_EQ(dataFiles(), before);
+}
+
 TEST_F(WizardHttpTest, NoNewerVersionSaysSoAndFetchesNothing) {
     PublishControl("date=01/01/2001\r\nlocalversion={APP}\\baza.dat", {"baza.dat"});
     RunUpdate();

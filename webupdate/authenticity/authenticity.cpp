@@ -69,6 +69,9 @@ std::optional<Sha256> FileSha256(const std::string& path) {
 }
 
 bool FileMatchesSha256(const std::string& path, std::string_view expected) {
+    if (!SodiumReady()) {
+        return false;
+    }
     const std::optional<Sha256> pinned = ParseSha256(expected);
     if (!pinned) {
         return false;
