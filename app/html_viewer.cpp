@@ -162,6 +162,21 @@ void HtmlViewer::mouseReleaseEvent(QMouseEvent* event) {
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
+void HtmlViewer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const PagePoint point = PointAt(event->position().toPoint());
+    QTextCursor word(layout_.Layout(point.segment).document.get());
+    word.setPosition(point.position);
+    word.select(QTextCursor::WordUnderCursor);
+    anchor_ = {point.segment, word.selectionStart()};
+    cursor_ = {point.segment, word.selectionEnd()};
+    selecting_ = false;
+    viewport()->update();
+}
+
 void HtmlViewer::keyPressEvent(QKeyEvent* event) {
     QScrollBar* bar = verticalScrollBar();
     if (event->matches(QKeySequence::SelectAll)) {

@@ -10,7 +10,8 @@
 //
 // Results pages of any size are shown at once: only the entries on screen
 // are laid out (page_layout.h). Text can be selected with the mouse across
-// the whole page, "Zaznacz wszystko" (Ctrl+A) selects all of it and Copy
+// the whole page (a double-click takes a word), "Zaznacz wszystko" (Ctrl+A)
+// selects all of it and Copy
 // (Ctrl+C, context menu) puts the selection on the clipboard as plain text.
 #pragma once
 
@@ -51,6 +52,7 @@ class HtmlViewer : public QAbstractScrollArea {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;

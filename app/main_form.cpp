@@ -158,7 +158,9 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
                           Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(dialogs),
       starter_(starter),
-      programFolder_(std::move(programFolder)) {
+      programFolder_(std::move(programFolder)),
+      updateHost_(this),
+      WebUpdateWizard1(this) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Książka telefoniczna TVK Zorvan"));
     setFont(app::FormFont(11, false));
@@ -187,6 +189,7 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
 
     subscriberView_ = std::make_unique<ViewerPage>(HTMLViewer1, dialogs_);
     companyView_ = std::make_unique<ViewerPage>(HTMLViewer2, dialogs_);
+    ConfigureUpdate();
     ConnectHandlers();
     DescribeForAccessibility();
 
@@ -299,8 +302,8 @@ void TMainForm::CreateCompanyPage() {
 }
 
 void TMainForm::ConnectHandlers() {
-    // RzButton1 starts the data-update wizard; the wizard is not part of this
-    // program yet, so the button has no command behind it until it is.
+    QObject::connect(RzButton1, &QPushButton::clicked, this,
+                     [this] { RunHandler([this] { UrlAktualizacjaClick(RzButton1); }); });
     QObject::connect(RzButton2, &QPushButton::clicked, this,
                      [this] { RunHandler([this] { RzURLLabel1Click(RzButton2); }); });
     QObject::connect(SzkuajIndywButton, &QPushButton::clicked, this, [this] {

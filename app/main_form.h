@@ -30,6 +30,9 @@
 #include "app/html_viewer.h"
 #include "app/process_starter.h"
 #include "search/directory_tables.h"
+#include "webupdate/qt/qt_update_host.h"
+#include "webupdate/web_update.h"
+#include "wizard/web_update_wizard.h"
 
 namespace spisotek {
 
@@ -53,6 +56,7 @@ class TMainForm : public QWidget {
     void WyczyscIndywButtonClick(QObject* sender);
     void SzukajFirmyButtonClick(QObject* sender);
     void WyczyscFirmyButtonClick(QObject* sender);
+    void UrlAktualizacjaClick(QObject* sender);
     void RzURLLabel1Click(QObject* sender);
     void ImageBannerDblClick(QObject* sender);
 
@@ -119,6 +123,18 @@ class TMainForm : public QWidget {
     app::ProcessStarter& starter_;
     std::string programFolder_;
     search::DirectoryTables tables_;
+
+  public:
+    // The data update: the engine with the main window's settings and the
+    // configured address (main_form_update.cpp), what it shows and asks, and
+    // the wizard that drives it.
+    webupdate::qt::QtUpdateHost updateHost_;
+    TWebUpdate WebUpdate1;
+    TWebUpdateWizard WebUpdateWizard1;
+
+  private:
+    void ConfigureUpdate();
+
     std::unique_ptr<ViewerPage> subscriberView_;
     std::unique_ptr<ViewerPage> companyView_;
     QTimer clockTimer_;
@@ -131,6 +147,7 @@ QString CreditsText();
 QString UpdateQuestionCaption();
 QString UpdateQuestionText();
 QString UpdaterNotStartedText();
+QString DataUpdateFailedText();
 inline constexpr char kUpdaterProgram[] = "Aktualizacja.exe";
 
 // A font of "MS Sans Serif" family with the given pixel height.

@@ -1,7 +1,10 @@
 // Draws the demonstration pictures of the program folder: the three page
 // backgrounds and the banner, saved as JPEG files.
 //
-// Usage: make_pictures <folder>
+// With a second folder it also writes the program icon there as
+// hicolor/<size>x<size>/apps/spisotek.png, the layout desktops look up.
+//
+// Usage: make_pictures <folder> [<icon folder>]
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -9,6 +12,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <cstdio>
+
+#include "app/program_icon.h"
 
 namespace {
 
@@ -91,8 +96,8 @@ QImage Banner() {
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_pictures <folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_pictures <folder> [<icon folder>]\n");
         return 2;
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -114,6 +119,18 @@ int main(int argc, char** argv) {
         if (!picture.image.save(path, "JPEG", 90)) {
             std::fprintf(stderr, "make_pictures: cannot write %s\n", qPrintable(path));
             return 1;
+        }
+    }
+    if (argc == 3) {
+        for (int size : {16, 32, 48, 64, 128, 256}) {
+            const QString sized = QStringLiteral("%1x%1").arg(size);
+            QDir icons(QString::fromLocal8Bit(argv[2]) + "/hicolor/" + sized + "/apps");
+            const QString path = icons.filePath(QStringLiteral("spisotek.png"));
+            if (!QDir().mkpath(icons.path()) ||
+                !spisotek::app::ProgramIconImage(size).save(path, "PNG")) {
+                std::fprintf(stderr, "make_pictures: cannot write %s\n", qPrintable(path));
+                return 1;
+            }
         }
     }
     return 0;

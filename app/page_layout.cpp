@@ -6,6 +6,7 @@
 #include <QTextTable>
 #include <algorithm>
 
+#include "app/block_text.h"
 #include "platform/cp1250.h"
 
 namespace spisotek::app {
@@ -212,6 +213,19 @@ QString PageLayout::Text(PagePoint from, PagePoint to) {
     QString text;
     for (int k = from.segment; k <= to.segment; ++k) {
         const std::unique_ptr<Segment>& kept = segments_.at(static_cast<std::size_t>(k));
+        if (!kept && parts_ && !parts_->blockBegins.empty()) {
+            // A block of plain words has the text of "\n" + its cells, each
+            // followed by "\n", without being parsed.
+            if (const std::optional<QString> simple =
+                    SimpleBlockText(BlockValues(source_, *parts_, static_cast<std::size_t>(k)))) {
+                const int first = k == 0 ? 0 : 1;
+                const auto end = static_cast<int>(simple->size());
+                const int begin = k == from.segment ? std::clamp(from.position, first, end) : first;
+                const int stop = k == to.segment ? std::clamp(to.position, begin, end) : end;
+                text += QStringView(*simple).mid(begin, stop - begin);
+                continue;
+            }
+        }
         std::unique_ptr<QTextDocument> parsed;
         const QTextDocument* document = kept ? kept->document.get() : nullptr;
         if (document == nullptr) {

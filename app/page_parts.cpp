@@ -128,6 +128,25 @@ std::optional<PageParts> SplitResultsPage(std::string_view page) {
     return parts;
 }
 
+BlockTexts BlockValues(std::string_view page, const PageParts& parts, std::size_t k) {
+    const BlockPatterns& patterns = Patterns();
+    std::string_view block =
+        page.substr(parts.blockBegins.at(k), parts.BlockEnd(k) - parts.blockBegins.at(k));
+    std::string_view values[kBlockLines];
+    for (std::size_t i = 0; i < kBlockLines; ++i) {
+        const std::size_t end = block.find(kLineEnd);
+        const std::string_view line = block.substr(0, end);
+        // Both variants have the same start and end around their values.
+        const LinePattern& pattern = patterns.lines[i][0];
+        if (!pattern.fixed) {
+            values[i] = line.substr(pattern.prefix.size(),
+                                    line.size() - pattern.prefix.size() - pattern.suffix.size());
+        }
+        block.remove_prefix(end + kLineEnd.size());
+    }
+    return BlockTexts{values[2], values[6], values[8], values[12]};
+}
+
 std::string BlockDocument(std::string_view page, const PageParts& parts, std::size_t k) {
     const std::size_t begin = parts.blockBegins.at(k);
     const std::size_t end = parts.BlockEnd(k);

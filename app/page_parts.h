@@ -33,6 +33,17 @@ struct PageParts {
 // nothing when the text is not one.
 std::optional<PageParts> SplitResultsPage(std::string_view page);
 
+// The texts a block shows, as they stand in its lines (markup and entities
+// included): the heading (H1 + "&nbsp;" + H2), address, telephone and
+// locality. Only for blocks of a page SplitResultsPage accepted.
+struct BlockTexts {
+    std::string_view heading;
+    std::string_view address;
+    std::string_view telephone;
+    std::string_view locality;
+};
+BlockTexts BlockValues(std::string_view page, const PageParts& parts, std::size_t k);
+
 // A document of the page's head, its block k and its foot.
 std::string BlockDocument(std::string_view page, const PageParts& parts, std::size_t k);
 

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <exception>
@@ -8,7 +10,9 @@
 #include "app/process_starter.h"
 #include "app/program_icon.h"
 #include "app/splash_form.h"
+#include "platform/data_folder.h"
 #include "platform/error_text.h"
+#include "platform/program_folder.h"
 #include "search/directory_search.h"
 
 namespace spisotek::app {
@@ -64,14 +68,45 @@ void InitialiseApplication(QApplication& application) {
     }
 }
 
+std::string DirectoryArgument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--dir") && i + 1 < arguments.size()) {
+            return QFile::encodeName(arguments[i + 1]).toStdString();
+        }
+        if (arguments[i].startsWith(QLatin1String("--dir="))) {
+            return QFile::encodeName(arguments[i].mid(6)).toStdString();
+        }
+    }
+    return {};
+}
+
+std::string DataFolderForWindow(const QStringList& arguments) {
+    const platform::DataFolder folder =
+        platform::ResolveDataFolder(DirectoryArgument(arguments), platform::ProgramFolder());
+    // The update engine writes relative to the working folder and expects it
+    // to be the program folder; a folder chosen for the program becomes it.
+    // A portable folder keeps the working folder it was started in.
+    if (folder.kind != platform::DataFolderKind::kPortable) {
+        QDir::setCurrent(QFile::decodeName(QByteArray::fromStdString(folder.path)));
+    }
+    return folder.path;
+}
+
 int Main(int argc, char** argv) {
     QApplication application(argc, argv);
     MessageBoxDialogs dialogs;
     SpawnProcessStarter starter;
+    std::string programFolder;
     return RunProgram(
-        application, [&application] { InitialiseApplication(application); },
-        [&dialogs, &starter]() -> std::unique_ptr<QWidget> {
-            auto form = std::make_unique<TMainForm>(dialogs, starter, ProgramFolder());
+        application,
+        [&application, &programFolder] {
+            InitialiseApplication(application);
+            // A first start of an installed program copies the shipped data
+            // here, with the splash on screen.
+            programFolder = DataFolderForWindow(QApplication::arguments());
+        },
+        [&dialogs, &starter, &programFolder]() -> std::unique_ptr<QWidget> {
+            auto form = std::make_unique<TMainForm>(dialogs, starter, programFolder);
             dialogs.SetOwner(form.get());
             return form;
         },

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/dialogs.h"
 #include "platform/program_folder.h"
@@ -25,6 +26,14 @@ void InitialiseApplication(QApplication& application);
 
 // The program folder: the executable's folder with a trailing '/'.
 using platform::ProgramFolder;
+
+// The --dir argument ("--dir DIR" or "--dir=DIR"), or empty.
+std::string DirectoryArgument(const QStringList& arguments);
+
+// The folder the window reads its data from (platform/data_folder.h): --dir,
+// a portable folder, or the user's own folder for an installed program.
+// Any but a portable folder also becomes the working folder.
+std::string DataFolderForWindow(const QStringList& arguments);
 
 // The whole program, as main() runs it.
 int Main(int argc, char** argv);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README screenshot: runs the real program on a virtual X screen,
-# types a search as a user would, clicks "Szukaj" and grabs the screen.
+# types a search as a user would, presses Enter and grabs the screen.
 #
 # Usage: app/take_screenshot.sh <bin folder with spisotek, data and pictures> <out.png>
 # Needs xvfb-run, xdotool and ImageMagick's import (scripts/bootstrap).
@@ -26,10 +26,16 @@ left=154
 top=74
 click() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; }
 
-# Subscriber page: a surname with the locality already shown, then "Szukaj".
-click $((650 + 20)) $((97 + 24 + 255 + 10))
+# Subscriber page: the surname field has the focus at start, so the user
+# types at once (without a window manager the keyboard follows the pointer,
+# which rests on the banner) and Enter runs the search in the locality
+# already shown.
+xdotool mousemove $((left + 400)) $((top + 40))
 xdotool type --delay 40 "nowak"
-click $((650 + 37)) $((97 + 24 + 385 + 11))
+xdotool key Return
 sleep 2
+# The pointer off the results, as a reader would leave it.
+xdotool mousemove $((left + 700)) $((top + 200))
+sleep 0.5
 import -window root -crop "831x559+${left}+${top}" +repage "$out"
 echo "screenshot: $out"

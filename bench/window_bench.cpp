@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/dialogs.h"
 #include "app/main_form.h"
@@ -91,13 +93,19 @@ int RunCase(const std::string& folder, const QString& surname, const QString& lo
     const double clickMs = Ms(timer);
 
     // From the finished page to the painted viewer: what the user waits for
-    // after the search itself.
-    form.HTMLViewer1->LoadDocument(search::BuildWaitPage().Text());
-    form.HTMLViewer1->viewport()->repaint();
-    timer.restart();
-    form.HTMLViewer1->LoadDocument(counting.text);
-    form.HTMLViewer1->viewport()->repaint();
-    const double shownMs = Ms(timer);
+    // after the search itself. Median of five, the machine may be busy.
+    std::vector<double> shown;
+    for (int i = 0; i < 5; ++i) {
+        form.HTMLViewer1->LoadDocument(search::BuildWaitPage().Text());
+        form.HTMLViewer1->viewport()->repaint();
+        std::string text = counting.text;
+        timer.restart();
+        form.HTMLViewer1->LoadDocument(std::move(text));
+        form.HTMLViewer1->viewport()->repaint();
+        shown.push_back(Ms(timer));
+    }
+    std::sort(shown.begin(), shown.end());
+    const double shownMs = shown[shown.size() / 2];
 
     // Scrolling: to the end and back, then page by page from the top.
     QScrollBar* bar = form.HTMLViewer1->verticalScrollBar();
@@ -109,22 +117,32 @@ int RunCase(const std::string& folder, const QString& surname, const QString& lo
     bar->setValue(0);
     form.HTMLViewer1->viewport()->repaint();
     const double backMs = Ms(timer);
-    double worstStepMs = 0;
+    std::vector<double> steps;
     for (int i = 0; i < 200; ++i) {
         timer.restart();
         bar->triggerAction(i % 10 == 9 ? QAbstractSlider::SliderPageStepAdd
                                        : QAbstractSlider::SliderSingleStepAdd);
         form.HTMLViewer1->viewport()->repaint();
-        worstStepMs = std::max(worstStepMs, Ms(timer));
+        steps.push_back(Ms(timer));
     }
+    std::sort(steps.begin(), steps.end());
+    const double medianStepMs = steps[steps.size() / 2];
+    const double worstStepMs = steps.back();
+
+    // "Zaznacz wszystko" and Copy of the whole result.
+    timer.restart();
+    form.HTMLViewer1->SelectAll();
+    form.HTMLViewer1->Copy();
+    const double copyMs = Ms(timer);
 
     std::printf(
         "%-6s %-8s entries %7zu  page %5.1f MB  search %7.1f ms  click to painted %8.1f ms  "
-        "page to painted %8.1f ms  to end %6.1f ms  back %6.1f ms  worst scroll step %5.1f ms  "
-        "peak %6.0f MB\n",
+        "page to painted %8.1f ms  to end %6.1f ms  back %6.1f ms  scroll step median %5.1f worst "
+        "%5.1f ms  "
+        "select all and copy %7.1f ms  peak %6.0f MB\n",
         qPrintable(surname), qPrintable(locality), result.acceptedEntries,
         static_cast<double>(counting.text.size()) / 1e6, searchMs, clickMs, shownMs, toEndMs,
-        backMs, worstStepMs, PeakMegabytes());
+        backMs, medianStepMs, worstStepMs, copyMs, PeakMegabytes());
     std::fflush(stdout);
     return 0;
 }

@@ -5,6 +5,7 @@ find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network)
 find_package(CURL REQUIRED)
 pkg_check_modules(MSPACK REQUIRED IMPORTED_TARGET libmspack)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)

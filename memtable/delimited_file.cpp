@@ -183,9 +183,13 @@ void TdxMemData::LoadDelimitedText(std::unique_ptr<char[]> text, size_t size) {
         ParseDelimited(bytes, size);
     } catch (...) {
         internalMode_ = wasInternal;
-        // The records of earlier lines stay, sorted and filtered as any.
+        // The records of earlier lines stay, sorted and filtered as any,
+        // with the table on its first record as after a whole load.
         try {
             SortAndFilter();
+            if (Active()) {
+                First();
+            }
         } catch (...) {
             // The load's own error is the one to report.
         }

@@ -193,4 +193,15 @@ bool ProfileFile::ReadFlag(std::string_view section, std::string_view key) const
     return ReadInteger(section, key, 0) == 1;
 }
 
+std::vector<std::string> ProfileFile::KeyNames(std::string_view section) const {
+    std::vector<std::string> names;
+    const auto s = sections_.find(FoldName(section));
+    if (s != sections_.end()) {
+        for (const auto& entry : s->second) {
+            names.push_back(entry.first);
+        }
+    }
+    return names;
+}
+
 }  // namespace spisotek::webupdate

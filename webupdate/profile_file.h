@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/file_names.h"
 
@@ -53,6 +54,10 @@ class ProfileFile {
                              std::int32_t defaultValue) const;
     // True only for the integer value 1.
     bool ReadFlag(std::string_view section, std::string_view key) const;
+    // The key names of a section, upper-cased, in no particular order; a
+    // reader of numbered keys learns from them which numbers exist without
+    // walking a count the file may have made up.
+    std::vector<std::string> KeyNames(std::string_view section) const;
 
   private:
     using Entries = std::unordered_map<std::string, std::string>;

@@ -24,6 +24,10 @@ std::string FormatStatusMessage(int number, std::string_view text);
 std::string FormatLogLine(CivilTime now, char dateSeparator, char timeSeparator, int number,
                           std::string_view message, int statusCode, int errCode);
 
+// "dd/mm/yyyy hh:nn:ss" with the given separators in place of "/" and ":":
+// how every line of the update log begins, the engine's and the helper's.
+std::string FormatLogTime(CivilTime now, char dateSeparator, char timeSeparator);
+
 // Appends `line` and CR LF to the file, creating it when missing; the file is
 // opened and closed for this one line. Throws InOutError when the file can be
 // neither opened nor created, or the line cannot be written.

@@ -91,7 +91,7 @@ std::string FormatStatusMessage(int number, std::string_view text) {
 
 std::string FormatLogLine(CivilTime now, char dateSeparator, char timeSeparator, int number,
                           std::string_view message, int statusCode, int errCode) {
-    std::string line = FormatCivilTime(now, "dd/mm/yyyy hh:nn:ss", dateSeparator, timeSeparator);
+    std::string line = FormatLogTime(now, dateSeparator, timeSeparator);
     line += " : [";
     line += std::to_string(number);
     line += "] ";
@@ -102,20 +102,6 @@ std::string FormatLogLine(CivilTime now, char dateSeparator, char timeSeparator,
     line += std::to_string(errCode);
     line += ")";
     return line;
-}
-
-void AppendLogLine(os::FileSystem& fs, const std::string& fileName, std::string_view line) {
-    const int fd = fs.OpenForAppend(fileName);
-    if (fd < 0) {
-        throw InOutError(errno, fileName);
-    }
-    std::string bytes(line);
-    bytes += "\r\n";
-    const bool written = fs.WriteAll(fd, bytes.data(), bytes.size());
-    const int writeError = errno;
-    if (!fs.Close(fd) || !written) {
-        throw InOutError(written ? errno : writeError, fileName);
-    }
 }
 
 }  // namespace webupdate

@@ -2,13 +2,11 @@
 // (CheckVersion) and which file entries are fetched (BuildFileList,
 // CheckFileList), with the tests they share (IsNewer) and the expansion of
 // directory markers in paths (ExpandPrefixes, GetPrefixPath).
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/cp1250.h"
 #include "webupdate/file_checks.h"
-#include "webupdate/os/temp_folder.h"
+#include "webupdate/prefixes.h"
 #include "webupdate/profile_file.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/version_text.h"
@@ -25,81 +23,18 @@ using webupdate::CheckVersionResult;
 
 constexpr const char* kUpdate = "update";
 
-// A directory as markers insert it: with a trailing separator, then the
-// separator dropped again after a drive ("C:\WINDOWS") or a dot added
-// otherwise ("/opt/." ; a root "C:\" becomes "C:\.").
-std::string NormaliseDirectory(std::string dir) {
-    if (dir.empty() || dir.back() != '/') {
-        dir += '/';
-    }
-    if (dir.size() > 3 && dir[1] == ':') {
-        dir.pop_back();
-    } else {
-        dir += '.';
-    }
-    return dir;
-}
-
-std::string CurrentDirectory() {
-    std::string buffer(4096, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
-}
-
 }  // namespace
 
 std::string TWebUpdate::GetPrefixPath(const std::string& name) {
-    std::string dir;
-    if (name == "APP") {
-        dir = CurrentDirectory();
-    } else if (name == "TMP") {
-        // The user's private temp folder; unknown when it is refused.
-        dir = webupdate::os::PrivateTempFolder().value_or(std::string());
-    } else if (name == "PF") {
-        dir = "/opt";
-    } else {
-        // WIN, SYS and anything else have no directory here.
-        return {};
-    }
-    if (dir.empty()) {
-        return {};
-    }
-    return NormaliseDirectory(std::move(dir));
+    return webupdate::DefaultPrefixPath(name);
 }
 
 std::string TWebUpdate::ExpandPrefixes(std::string value) {
     if (OnConvertPrefix) {
         OnConvertPrefix(*this, value);
     }
-    std::size_t open = std::string::npos;
-    std::size_t i = 0;
-    while (i < value.size()) {
-        if (value[i] == '{' && open == std::string::npos) {
-            open = i;
-        } else if (value[i] == '}' && open != std::string::npos) {
-            const std::string name =
-                platform::ToUpperCp1250(std::string_view(value).substr(open + 1, i - open - 1));
-            const std::string dir = GetPrefixPath(name);
-            const std::size_t start = open;
-            open = std::string::npos;
-            if (!dir.empty()) {
-                value.replace(start, i - start + 1, dir);
-                // Scanning resumes after the inserted directory: a folder
-                // whose name holds braces must not be expanded again, or a
-                // current directory named "{APP}" would never end.
-                i = start + dir.size();
-                continue;
-            }
-        }
-        ++i;
-    }
-    return value;
+    return webupdate::ExpandPrefixText(
+        std::move(value), [this](const std::string& name) { return GetPrefixPath(name); });
 }
 
 webupdate::CivilTime TWebUpdate::ParseDateTime(const std::string& date,

@@ -462,6 +462,28 @@ class TWebUpdate {
     void LogUnableToDelete(const std::string& path);
     void LogUnableToRename(const std::string& from, const std::string& to);
 
+    // ---- Restart hand-over ------------------------------------------------
+    // Hands the update over to the updater helper: reports 959, gives the
+    // host its cancel, asks (OnAppRestart, else prompt 911 unless the restart
+    // is silent), writes the helper out (ExtractUpdater), starts it with the
+    // hand-over command line through ProgramLauncherRef (958; 950 with the
+    // system's reason when it cannot start) and ends the application (OnAppDoClose, else the host's
+    // QuitApplication), whether or not the helper started.
+    void RestartApplication();
+    // Writes the compressed helper to the private temp folder as "upd.ex_"
+    // and expands it there to "upd.exe", executable. Its path; empty when no
+    // helper is carried or it could not be written (no stale "upd.exe" is
+    // then left to be started).
+    std::string ExtractUpdater();
+    // The command line that hands over to the helper at `helperPath`:
+    // helper, process id, " L " or " X ", application path, " " and the
+    // application components; the helper path and the application path in
+    // double quotes when they contain a blank.
+    std::string UpdaterCommandLine(const std::string& helperPath) const;
+    // The SZDD-compressed helper ExtractUpdater writes out. Until set, the
+    // "UPD" resource of the program (webupdate_updater_resource) when the
+    // program links it, none otherwise.
+    void SetUpdaterResource(std::string bytes) { updaterResource_ = std::move(bytes); }
     // ---- Actions, file application and the end of an update ---------------
     // Shows the message, the HTML dialog and the page, starts the program
     // before and raises OnCustomProcess, as the control file's `action` and
@@ -587,6 +609,8 @@ class TWebUpdate {
     bool aborted_ = false;
     TFileList fileList_;
 
+    // Restart hand-over.
+    std::optional<std::string> updaterResource_;  // nothing: the linked resource
     // Actions and file application.
     webupdate::ProgramLauncher* programLauncher_ = nullptr;  // nullptr: the system launcher
 };

@@ -2,7 +2,9 @@
 // processing, page shown in the browser), the what's-new and licence texts,
 // the engine's own text dialogs, and the shell's "open".
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "webupdate/profile_file.h"
 #include "webupdate/program_launcher.h"
@@ -41,6 +43,21 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 std::string QuotedIfBlank(const std::string& text) {
     return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
+}
+
+// "http:", "mailto:" and the like; a drive letter ("C:") is not a scheme.
+bool HasScheme(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon < 2) {
+        return false;
+    }
+    for (size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!(std::isalnum(c) || ((c == '+' || c == '-' || c == '.') && i > 0))) {
+            return false;
+        }
+    }
+    return std::isalpha(static_cast<unsigned char>(text[0])) != 0;
 }
 
 }  // namespace
@@ -108,7 +125,12 @@ bool TWebUpdate::ShellOpen(const std::string& file, const std::string& parameter
         return updateHost_->StartCommandLine(QuotedIfBlank(file) +
                                              (parameters.empty() ? "" : " " + parameters)) == 0;
     }
-    return updateHost_->OpenOnDesktop(file);
+    // An address or an existing document is the desktop's; a program name
+    // that names nothing fails, as the shell's own lookup would.
+    if (HasScheme(file) || std::filesystem::exists(webupdate::ToSlashes(file))) {
+        return updateHost_->OpenOnDesktop(file);
+    }
+    return false;
 }
 
 std::optional<std::vector<std::string>> TWebUpdate::GetWhatsNew() {

@@ -19,9 +19,10 @@ namespace status = webupdate::status;
 namespace stage = webupdate::stage;
 namespace err = webupdate::err;
 
-// A name or path with a blank would reach the patch tool as two arguments.
-std::string QuotedIfBlank(const std::string& text) {
-    return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
+// A name or path with a blank would reach the patch tool as two arguments,
+// and one with ">>" would send its output elsewhere: such a text is quoted.
+std::string QuotedIfSpecial(const std::string& text) {
+    return text.find_first_of(" \t>") != std::string::npos ? "\"" + text + "\"" : text;
 }
 
 void DeleteIntermediate(TWebUpdate& engine, const std::string& path) {
@@ -42,7 +43,7 @@ void ApplyPatchFile(TWebUpdate& engine, const std::string& name, const std::stri
         message = utility->StatusMessage();
         caption = utility->StatusCaption();
     }
-    const std::string arguments = QuotedIfBlank(name) + " " + QuotedIfBlank(localVersion);
+    const std::string arguments = QuotedIfSpecial(name) + " " + QuotedIfSpecial(localVersion);
     const std::string commandLine = engine.Logging()
                                         ? "patcher.exe -v " + arguments + ">> WUPDATE.LOG"
                                         : "patcher.exe " + arguments;
@@ -77,6 +78,14 @@ int TWebUpdate::DownloadFiles() {
         fileList_.SetCurrentIndex(i);
         if (OnBeforeFileDownload) {
             OnBeforeFileDownload(*this, i + 1, entry, address);
+            // The event may change the entry, not the list. A list reshaped
+            // under the loop may have freed the entry: stop, and count the
+            // update as failed so that it never restarts the application.
+            if (i >= fileList_.Count() || &fileList_.Items(i) != &entry) {
+                ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
+                applicationUpdate_ = false;
+                return -1;
+            }
         }
 
         const std::string targetDir = entry.TargetDir();

@@ -18,6 +18,8 @@ UpdateAddress ReadUpdateAddress(const std::string& folder) {
     if (settings) {
         address.host = settings->ReadString("update", "host");
         address.url = settings->ReadString("update", "url");
+        address.user = settings->ReadString("update", "user");
+        address.password = settings->ReadString("update", "password");
     }
     if (address.host.empty()) {
         address.host = webupdate::kUpdateServerHost;
@@ -31,6 +33,9 @@ UpdateAddress ReadUpdateAddress(const std::string& folder) {
 void ApplyUpdateSettings(TWebUpdate& engine, const UpdateAddress& address) {
     webupdate::ApplyMainWindowSettings(engine, address.host);
     engine.SetURL(address.url);
+    // The engine sends Basic authentication whenever either is set.
+    engine.SetUserID(address.user);
+    engine.SetPassword(address.password);
 }
 
 WorkingFolder::WorkingFolder(const std::string& folder) {

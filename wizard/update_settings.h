@@ -9,6 +9,8 @@
 //   host=aktualizacje.example.net      ; the server (FTP host, and the HTTP
 //                                      ; address below when url is not given)
 //   url=http://aktualizacje.example.net:8080/softupdate/spisotek/spisotek.inf
+//   user=abonent                       ; Basic authentication, when the server
+//   password=...                       ; asks for it (both optional)
 //
 // Without the file or the keys the address is the operator's path
 // "/softupdate/spisotek/spisotek.inf" on the built-in host.
@@ -25,6 +27,8 @@ inline constexpr char kSettingsFileName[] = "spisotek.ini";
 struct UpdateAddress {
     std::string host;  // never empty
     std::string url;   // never empty
+    std::string user;  // the engine's UserID and Password; empty: none
+    std::string password;
 };
 
 // Reads folder + "spisotek.ini" (`folder` ends with '/'); a missing or

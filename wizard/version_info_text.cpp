@@ -36,6 +36,13 @@ QString LongTimeFormatWithoutZone(const QLocale& locale) {
 
 }  // namespace
 
+QLocale DateLocale(const QLocale& system) {
+    if (system.language() == QLocale::C) {
+        return QLocale(QLocale::Polish, QLocale::Poland);
+    }
+    return system;
+}
+
 std::string ShortDateText(webupdate::CivilTime time, const QLocale& locale) {
     const webupdate::CivilFields fields = webupdate::SplitCivilTime(time);
     return ToCp1250(

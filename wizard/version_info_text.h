@@ -30,10 +30,14 @@ inline constexpr int kNewerDate = 6;
 inline constexpr int kNothingNewer = 7;
 inline constexpr int kNewerVersion = 11;
 
+// The locale dates are written in: the user's, or Polish when the
+// environment names none ("C", "POSIX"), as the program speaks Polish.
+QLocale DateLocale(const QLocale& system = QLocale::system());
+
 // Windows-1250 text for `checkResult` (6 to 12). Any other result has no text.
 std::string VersionInfoText(int checkResult, const VersionFacts& facts,
                             const TWebUpdateWizardLanguage& texts,
-                            const QLocale& locale = QLocale::system());
+                            const QLocale& locale = DateLocale());
 
 // A wall-clock date (and nothing of its time) in the locale's short date format.
 std::string ShortDateText(webupdate::CivilTime time, const QLocale& locale);

@@ -1,6 +1,8 @@
 // UpdateEngine over a real TWebUpdate: what users run.
 #pragma once
 
+#include <stdexcept>
+
 #include "wizard/update_engine.h"
 
 namespace spisotek::wizard {
@@ -25,9 +27,20 @@ class WebUpdateEngine final : public UpdateEngine {
     void SetAborted() override { engine_.SetAborted(); }
     int FinishUpdate() override { return engine_.FinishUpdate(); }
     bool RestartNeeded() override { return engine_.RestartNeeded(); }
-    void RestartApplication() override { engine_.RestartApplication(); }
+    void RestartApplication() override { Restart(engine_); }
 
   private:
+    // The hand-over lives with the updater helper; an engine built without it
+    // refuses the restart instead of pretending to do it.
+    template <typename Engine>
+    static void Restart(Engine& engine) {
+        if constexpr (requires { engine.RestartApplication(); }) {
+            engine.RestartApplication();
+        } else {
+            throw std::runtime_error("The updater helper is not available");
+        }
+    }
+
     TWebUpdate& engine_;
 };
 

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "wizard/web_update_engine.h"
 #include "wizard/wuwiz.h"
 
 namespace spisotek {
@@ -66,6 +67,14 @@ void TWebUpdateWizard::ApplyLanguage(TWUWIZ& window, const TWebUpdateWizardLangu
         const TWebUpdateWizardLanguage defaults;
         window.ApplyTexts(defaults);
     }
+}
+
+void TWebUpdateWizard::Execute() {
+    if (webUpdate_ == nullptr) {
+        throw wizard::WizardError(kNoWebUpdate);
+    }
+    wizard::WebUpdateEngine engine(*webUpdate_);
+    ExecuteWith(engine);
 }
 
 void TWebUpdateWizard::ExecuteWith(wizard::UpdateEngine& engine) {

@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"subscriber", RunSubscriberCommand},
     {"company", RunCompanyCommand},
     {"check-control", RunCheckControlCommand},
+    {"update", RunUpdateCommand},
 };
 
 void PrintUsage() {
@@ -25,7 +26,9 @@ void PrintUsage() {
         "usage: spisotek-cli subscriber [--dir DIR] --surname S --locality L [--street U] "
         "[--text]\n"
         "       spisotek-cli company [--dir DIR] [--company C] [--locality L] [--text]\n"
-        "       spisotek-cli check-control FILE [--dir DIR] [--verbose]\n",
+        "       spisotek-cli check-control FILE [--dir DIR] [--verbose]\n"
+        "       spisotek-cli update [--dir DIR] [--url URL] [--yes] [--accept-license] "
+        "[--restart]\n",
         stderr);
 }
 

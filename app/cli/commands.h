@@ -8,5 +8,6 @@ namespace spisotek::cli {
 int RunSubscriberCommand(int argc, char** argv);
 int RunCompanyCommand(int argc, char** argv);
 int RunCheckControlCommand(int argc, char** argv);
+int RunUpdateCommand(int argc, char** argv);
 
 }  // namespace spisotek::cli

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 #include <QTimer>
 
@@ -83,6 +84,34 @@ TEST(StartupTest, AFailingMainWindowStillRemovesTheSplashAndIsReported) {
     EXPECT_TRUE(splashSeen);
     EXPECT_EQ(SplashForm, nullptr);
     EXPECT_EQ(dialogs.errors, QStringList{"Out of resources"});
+}
+
+TEST(StartupTest, TheDirOptionNamesTheWindowsFolder) {
+    const struct {
+        QStringList arguments;
+        std::string expected;
+    } cases[] = {
+        {{"spisotek"}, ""},
+        {{"spisotek", "--dir", "/srv/dane"}, "/srv/dane"},
+        {{"spisotek", "--dir=/srv/ksiązka"}, "/srv/ksi\xc4\x85zka"},
+        {{"spisotek", "--dir"}, ""},
+        {{"spisotek", "-style", "fusion", "--dir", "x y"}, "x y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(DirectoryArgument(c.arguments), c.expected);
+    }
+}
+
+TEST(StartupTest, AChosenFolderBecomesTheProgramAndWorkingFolder) {
+    ProgramFolder folder;
+    const QString before = QDir::currentPath();
+    const std::string chosen =
+        DataFolderForWindow({"spisotek", "--dir", QString::fromStdString(folder.Path())});
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(before);
+    EXPECT_EQ(chosen, folder.Path());
+    EXPECT_EQ(working + "/", QString::fromStdString(folder.Path()));
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/html_viewer.h"
@@ -184,6 +186,67 @@ TEST(HtmlViewerTest, MouseSelectsAcrossEntriesAndCopies) {
     EXPECT_TRUE(WholeDocumentText(page).contains(selected));
     viewer.Copy();
     EXPECT_EQ(QApplication::clipboard()->text(), selected);
+}
+
+TEST(HtmlViewerTest, DoubleClickSelectsAWord) {
+    HtmlViewer viewer;
+    viewer.resize(622, 392);
+    viewer.LoadDocument(ResultsPage(10));
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.viewport()->repaint();
+    // The second entry's heading, a little in from the left.
+    const int second = static_cast<int>(viewer.Layout().Top(1));
+    QTest::mouseDClick(viewer.viewport(), Qt::LeftButton, {}, QPoint(20, second + 14));
+    EXPECT_EQ(viewer.SelectedText(), QString("NOWAK"));  // the word ends at the hyphen
+    viewer.Copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("NOWAK"));
+}
+
+// The context menu offers Copy (only with a selection) and Select All, under
+// the names Qt's own text controls use so the Polish translation applies.
+TEST(HtmlViewerTest, ContextMenuSelectsAllAndCopies) {
+    const std::string page = ResultsPage(60);
+    HtmlViewer viewer;
+    viewer.resize(622, 392);
+    viewer.LoadDocument(page);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QStringList seen;
+    const auto pick = [&seen](const QString& wanted) {
+        QTimer::singleShot(0, [&seen, wanted] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            seen.clear();
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator()) {
+                    seen.append(action->text() + (action->isEnabled() ? "" : " (off)"));
+                }
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text() == wanted) {
+                    action->trigger();
+                }
+            }
+            menu->close();
+        });
+    };
+    const auto openMenu = [&viewer] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                viewer.viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(viewer.viewport(), &event);
+    };
+    const QString selectAll = QCoreApplication::translate("QWidgetTextControl", "Select All");
+    const QString copy = QCoreApplication::translate("QWidgetTextControl", "&Copy");
+    pick(selectAll);
+    openMenu();
+    EXPECT_EQ(seen, (QStringList{copy + " (off)", selectAll}));
+    EXPECT_TRUE(viewer.HasSelection());
+    QApplication::clipboard()->clear();
+    pick(copy);
+    openMenu();
+    EXPECT_EQ(seen, (QStringList{copy, selectAll}));
+    EXPECT_EQ(QApplication::clipboard()->text(), WholeDocumentText(page));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct Row {
     int id = 0;
     std::optional<std::string> name;  // nazwisko; null when empty
     std::string city;                 // miasto, never null
+    std::string note;                 // opis, a lookup value: "" until a refresh
 };
 
 bool Accepted(const Row& row) {
@@ -82,6 +83,8 @@ class Model {
             int c = 0;
             if (sortedField == "id") {
                 c = a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
+            } else if (sortedField == "opis") {
+                c = platform::TextCollator::User().Compare(a.note, b.note, ci);
             } else {
                 c = platform::TextCollator::User().Compare(a.name.value_or(""), b.name.value_or(""),
                                                            ci);
@@ -127,14 +130,31 @@ bool TextMatches(const std::string& key, const std::string& text, TLocateOptions
 
 class Driver {
   public:
-    Driver(uint32_t seed) : random_(seed), table_("tRoznice") {
+    Driver(uint32_t seed) : random_(seed), notes_("tOpisy"), table_("tRoznice") {
+        // The lookup table: a note per id, changed now and then; the table
+        // takes the notes only when refreshed.
+        notes_.AddField("kod", ftInteger);
+        notes_.AddField("opis", ftString, kTextSize);
+        notes_.Open();
+        for (int id = 0; id < 12; ++id) {
+            noteOf_.push_back(Text(4));
+            notes_.Append();
+            notes_.FieldByName("kod").SetAsInteger(id);
+            notes_.FieldByName("opis").SetAsString(noteOf_.back());
+            notes_.Post();
+        }
         table_.AddField("id", ftInteger);
         table_.AddField("nazwisko", ftString, kTextSize);
         table_.AddField("miasto", ftString, kTextSize);
+        TField& note = table_.AddField("opis", ftString, kTextSize, fkLookup);
+        note.SetLookupDataSet(&notes_);
+        note.SetKeyFields("id");
+        note.SetLookupKeyFields("kod");
+        note.SetLookupResultField("opis");
         table_.Indexes().Add().SetFieldName("miasto");
         table_.Indexes().Add().SetFieldName("id");
         table_.SetOnFilterRecord([](TDataSet& dataSet, bool& accept) {
-            accept = Accepted({0, dataSet.FieldByName("id").AsInteger(), {}, {}});
+            accept = Accepted({0, dataSet.FieldByName("id").AsInteger(), {}, {}, {}});
         });
         table_.Open();
         model_.recNo = 0;
@@ -144,12 +164,12 @@ class Driver {
     const std::string& LastStep() const { return lastStep_; }
 
     void Step() {
-        const int choice = Pick(100);
+        const int choice = Pick(112);
         static const char* const kSteps[] = {
-            "insert/append",  "edit",        "delete", "move",       "reopen",
-            "delimited load", "stored load", "filter", "sort field", "sort options"};
-        const int limits[] = {22, 40, 50, 60, 64, 70, 76, 82, 90, 100};
-        for (int i = 0; i < 10; ++i) {
+            "insert/append", "edit",   "delete",     "move",         "reopen",  "delimited load",
+            "stored load",   "filter", "sort field", "sort options", "refresh", "note change"};
+        const int limits[] = {22, 40, 50, 60, 64, 70, 76, 82, 90, 100, 106, 112};
+        for (int i = 0; i < 12; ++i) {
             if (choice < limits[i]) {
                 lastStep_ = kSteps[i];
                 break;
@@ -179,12 +199,21 @@ class Driver {
             table_.SetFiltered(model_.filtered);
             model_.recNo = model_.VisibleCount() > 0 ? 1 : 0;
         } else if (choice < 90) {
-            const char* fields[] = {"", "nazwisko", "nazwisko", "id"};
-            SortChanged([&] { table_.SetSortedField(fields[Pick(4)]); }, table_.SortedField());
-        } else {
+            const char* fields[] = {"", "nazwisko", "nazwisko", "id", "opis"};
+            SortChanged([&] { table_.SetSortedField(fields[Pick(5)]); }, table_.SortedField());
+        } else if (choice < 100) {
             const TdxSortOptions sets[] = {
                 {}, {soDesc}, {soCaseInsensitive}, {soDesc, soCaseInsensitive}};
             SortChanged([&] { table_.SetSortOptions(sets[Pick(4)]); }, table_.SortedField());
+        } else if (choice < 106) {
+            Refresh();
+        } else {
+            const int id = Pick(12);
+            noteOf_[static_cast<size_t>(id)] = Text(4);
+            ASSERT_TRUE(notes_.Locate("kod", TVariant(id), {}));
+            notes_.Edit();
+            notes_.FieldByName("opis").SetAsString(noteOf_[static_cast<size_t>(id)]);
+            notes_.Post();
         }
     }
 
@@ -204,11 +233,12 @@ class Driver {
         for (table_.First(); !table_.Eof(); table_.Next()) {
             shown += table_.RecIdField().AsString() + ":" + table_.FieldByName("id").AsString() +
                      ":" + table_.FieldByName("nazwisko").AsString() + ":" +
-                     table_.FieldByName("miasto").AsString() + " ";
+                     table_.FieldByName("miasto").AsString() + ":" +
+                     table_.FieldByName("opis").AsString() + " ";
         }
         for (const Row* row : visible) {
             expected += std::to_string(row->recId) + ":" + std::to_string(row->id) + ":" +
-                        row->name.value_or("") + ":" + row->city + " ";
+                        row->name.value_or("") + ":" + row->city + ":" + row->note + " ";
         }
         ASSERT_EQ(shown, expected);
         table_.SetRecNo(model_.recNo);
@@ -255,6 +285,22 @@ class Driver {
             table_.FieldByName("nazwisko").Clear();
         }
         table_.FieldByName("miasto").SetAsString(row.city);
+    }
+
+    // Lookup values are recomputed for the visible records; the record
+    // number stays, the store is sorted again when a note it is sorted by
+    // changed.
+    void Refresh() {
+        table_.Refresh();
+        if (model_.VisibleCount() == 0) {
+            return;
+        }
+        for (Row& row : model_.store) {
+            if (!model_.filtered || Accepted(row)) {
+                row.note = noteOf_[static_cast<size_t>(row.id)];
+            }
+        }
+        model_.Sort();
     }
 
     void InsertRow(bool append) {
@@ -326,7 +372,20 @@ class Driver {
             file +=
                 std::to_string(row.id) + "\t" + row.name.value_or("") + "\t" + row.city + "\r\n";
         }
-        table_.LoadDelimitedData(file);
+        // Now and then a refused value ends the load part-way; the lines
+        // before it stay.
+        if (!rows.empty() && Pick(4) == 0) {
+            const size_t bad = static_cast<size_t>(Pick(static_cast<int>(rows.size())));
+            size_t lineStart = 0;
+            for (size_t line = 0; line <= bad; ++line) {
+                lineStart = file.find("\r\n", lineStart) + 2;
+            }
+            file.insert(lineStart, "x");
+            rows.resize(bad);
+            EXPECT_THROW(table_.LoadDelimitedData(file), EConvertError);
+        } else {
+            table_.LoadDelimitedData(file);
+        }
         model_.Fill(std::move(rows));
     }
     void LoadStored() {
@@ -410,6 +469,8 @@ class Driver {
 
     std::mt19937 random_;
     std::string lastStep_;
+    std::vector<std::string> noteOf_;  // by id
+    TdxMemData notes_;
     TdxMemData table_;
     Model model_;
 };

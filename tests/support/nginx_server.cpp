@@ -232,6 +232,12 @@ std::vector<std::string> NginxServer::FetchedPaths() const {
     return paths;
 }
 
+void NginxServer::WaitForRequests(std::size_t count) const {
+    for (int wait = 0; wait < 500 && AccessLog().size() < count; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void NginxServer::ClearAccessLog() {
     // nginx appends to the file it opened: emptying it in place keeps that handle valid.
     std::ofstream(workDir_ + "/access.log", std::ios::trunc);

@@ -51,6 +51,9 @@ class NginxServer {
     // The paths fetched successfully (status 200) since the log was last cleared.
     std::vector<std::string> FetchedPaths() const;
     void ClearAccessLog();
+    // nginx logs a request once it has answered it, so a client may be done a moment before
+    // its last request is in the log: waits (up to five seconds) until `count` are.
+    void WaitForRequests(std::size_t count) const;
 
   private:
     StartResult WriteConfiguration(std::string& reason) const;

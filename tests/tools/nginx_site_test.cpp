@@ -172,6 +172,7 @@ TEST_F(NginxSiteTest, ClientsFetchWhatWasPublishedAndThenOnlyWhatChanged) {
         EXPECT_EQ(ReadFile(client_ + "/" + name), ReadFile(a + "/" + name)) << name;
         EXPECT_FALSE(Exists(client_ + "/" + std::string(name).substr(0, strlen(name) - 1) + "_"));
     }
+    server_->WaitForRequests(6);
     const auto log1 = server_->AccessLog();
     ASSERT_EQ(log1.size(), 6u);
     for (const auto& access : log1) {
@@ -195,6 +196,7 @@ TEST_F(NginxSiteTest, ClientsFetchWhatWasPublishedAndThenOnlyWhatChanged) {
     const UpdateRun run2 = RunUpdate(again);
     EXPECT_EQ(run2.offered, 6);
     EXPECT_EQ(run2.kept, 1);
+    server_->WaitForRequests(2);
     EXPECT_EQ(server_->FetchedPaths(),
               (std::vector<std::string>{
                   "/softupdate/spisotek/spisotek.inf",
@@ -210,6 +212,7 @@ TEST_F(NginxSiteTest, ClientsFetchWhatWasPublishedAndThenOnlyWhatChanged) {
     const UpdateRun run3 = RunUpdate(third);
     EXPECT_EQ(run3.offered, 7);
     EXPECT_EQ(run3.kept, 0);
+    server_->WaitForRequests(1);
     EXPECT_EQ(server_->FetchedPaths(),
               std::vector<std::string>{"/softupdate/spisotek/spisotek.inf"});
 
@@ -223,6 +226,7 @@ TEST_F(NginxSiteTest, ClientsFetchWhatWasPublishedAndThenOnlyWhatChanged) {
     EXPECT_EQ(run4.read, 4);
     EXPECT_NE(std::find(wrong.statuses.begin(), wrong.statuses.end(), "Http status : 401"),
               wrong.statuses.end());
+    server_->WaitForRequests(1);
     EXPECT_TRUE(server_->FetchedPaths().empty());
     ASSERT_EQ(server_->AccessLog().size(), 1u);
     EXPECT_EQ(server_->AccessLog()[0].status, 401);

@@ -135,6 +135,12 @@ TEST(VersionInfoText, FollowsTheCheckResultInThePolishLocale) {
     }
 }
 
+TEST(VersionInfoText, DatesArePolishWhenTheEnvironmentNamesNoLocale) {
+    EXPECT_EQ(DateLocale(QLocale::c()).language(), QLocale::Polish);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(DateLocale(german), german);
+}
+
 TEST(VersionInfoText, UsesTheLanguageItIsGiven) {
     TWebUpdateWizardLanguage texts;
     texts.SetNewVersionFound("Found");

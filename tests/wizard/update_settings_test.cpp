@@ -52,6 +52,24 @@ TEST(UpdateSettings, TheAddressComesFromTheDataFolderOrTheOperatorsDefault) {
     }
 }
 
+TEST(UpdateSettings, CredentialsForBasicAuthenticationComeFromTheSameFile) {
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/";
+    std::ofstream(folder + "spisotek.ini")
+        << "[update]\r\nurl=http://127.0.0.1:8080/x.inf\r\nuser=abonent\r\npassword=\"tajne "
+           "\xB3\"\r\n";
+    const UpdateAddress address = ReadUpdateAddress(folder);
+    TWebUpdate engine;
+    ApplyUpdateSettings(engine, address);
+    EXPECT_EQ(engine.UserID(), "abonent");
+    EXPECT_EQ(engine.Password(), "tajne \xB3");
+
+    TWebUpdate without;
+    ApplyUpdateSettings(without, ReadUpdateAddress(folder + "missing/"));
+    EXPECT_EQ(without.UserID(), "");
+    EXPECT_EQ(without.Password(), "");
+}
+
 TEST(UpdateSettings, WorkingFolderIsEnteredForItsLifetimeAndLeftAfterwards) {
     const std::string before = CurrentFolder();
     QTemporaryDir dir;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "webupdate/transfer/mspack_io.h"
+#include "webupdate/transfer/szdd_reader.h"
 #include "webupdate/transfer/temp_file.h"
 
 namespace spisotek::webupdate::transfer {
@@ -37,25 +39,107 @@ std::string ExpandedName(const std::string& path, char storedCharacter) {
     return expanded;
 }
 
-ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
-    // Only a file that starts with a compress signature is touched at all.
-    {
-        static constexpr unsigned char kNormal[8] = {0x53, 0x5A, 0x44, 0x44,
-                                                     0x88, 0xF0, 0x27, 0x33};
-        static constexpr unsigned char kQBasic[8] = {0x53, 0x5A, 0x20, 0x88,
-                                                     0xF0, 0x27, 0x33, 0xD1};
-        unsigned char magic[8] = {};
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return ExpandResult::kFailed;
-        }
-        ssize_t got = ::read(fd, magic, sizeof magic);
-        ::close(fd);
-        if (got != sizeof magic ||
-            (std::memcmp(magic, kNormal, 8) != 0 && std::memcmp(magic, kQBasic, 8) != 0)) {
-            return ExpandResult::kNotCompressed;
-        }
+namespace {
+
+constexpr unsigned char kNormal[8] = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
+
+// Only a file that starts with a compress signature is touched at all. `normal`: the common
+// variant rather than the QBasic one.
+ExpandResult CheckSignature(const std::string& path, bool* normal = nullptr) {
+    static constexpr unsigned char kQBasic[8] = {0x53, 0x5A, 0x20, 0x88, 0xF0, 0x27, 0x33, 0xD1};
+    unsigned char magic[8] = {};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return ExpandResult::kFailed;
     }
+    ssize_t got = ::read(fd, magic, sizeof magic);
+    ::close(fd);
+    if (got != sizeof magic ||
+        (std::memcmp(magic, kNormal, 8) != 0 && std::memcmp(magic, kQBasic, 8) != 0)) {
+        return ExpandResult::kNotCompressed;
+    }
+    if (normal != nullptr) {
+        *normal = std::memcmp(magic, kNormal, 8) == 0;
+    }
+    return ExpandResult::kExpanded;
+}
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return std::nullopt;
+    }
+    std::string file(static_cast<size_t>(info.st_size), '\0');
+    size_t got = 0;
+    while (got < file.size()) {
+        const ssize_t n = ::read(fd, file.data() + got, file.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    file.resize(got);
+    return file;
+}
+
+// The common variant, through our own decoder: the same result as libmspack's (the tests hold
+// them side by side), several times faster on the large tables an update brings.
+ExpandResult ExpandSzdd(const std::string& path, std::string target, os::FileSystem& fs,
+                        std::string* expandedPath) {
+    const std::optional<std::string> file = ReadWhole(path);
+    if (!file) {
+        return ExpandResult::kFailed;
+    }
+    SzddHeader header;
+    if (!ReadSzddHeader(*file, header)) {
+        return ExpandResult::kCorrupt;
+    }
+    if (target.empty()) {
+        target = ExpandedName(path, header.storedChar);
+    }
+    if (expandedPath != nullptr) {
+        *expandedPath = target;
+    }
+    auto temp = fs.CreateTempFile(DirectoryPart(target));
+    if (!temp) {
+        return ExpandResult::kFailed;
+    }
+    const SzddDecodeResult decoded = DecodeSzdd(
+        *file, [&](const char* data, size_t size) { return fs.WriteAll(temp->fd, data, size); });
+    const bool closed = fs.Close(temp->fd);
+    if (decoded != SzddDecodeResult::kDecoded || !closed) {
+        fs.Remove(temp->path);
+        return decoded == SzddDecodeResult::kCorrupt ? ExpandResult::kCorrupt
+                                                     : ExpandResult::kFailed;
+    }
+    if (!ReplaceFile(fs, temp->path, target)) {
+        fs.Remove(temp->path);
+        return ExpandResult::kFailed;
+    }
+    return ExpandResult::kExpanded;
+}
+
+// Expands into `target` through a temp file beside it; the source stays. `target` empty: the
+// name the header gives, which `expandedPath` receives.
+ExpandResult Expand(const std::string& path, std::string target, os::FileSystem& fs,
+                    std::string* expandedPath) {
+    bool normal = false;
+    if (ExpandResult signature = CheckSignature(path, &normal);
+        signature != ExpandResult::kExpanded) {
+        return signature;
+    }
+    if (normal) {
+        return ExpandSzdd(path, std::move(target), fs, expandedPath);
+    }
+    // The rarer QBasic variant goes through libmspack.
     std::unique_ptr<msszdd_decompressor, SzddDeleter> szdd(
         mspack_create_szdd_decompressor(QuietMspackSystem()));
     if (!szdd) {
@@ -65,9 +149,14 @@ ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
     if (header == nullptr) {
         return ExpandResult::kCorrupt;
     }
-    const std::string expanded = ExpandedName(path, header->missing_char);
+    if (target.empty()) {
+        target = ExpandedName(path, header->missing_char);
+    }
+    if (expandedPath != nullptr) {
+        *expandedPath = target;
+    }
     const off_t expectedLength = header->length;
-    auto temp = fs.CreateTempFile(DirectoryPart(expanded));
+    auto temp = fs.CreateTempFile(DirectoryPart(target));
     if (!temp) {
         szdd->close(szdd.get(), header);
         return ExpandResult::kFailed;
@@ -83,14 +172,50 @@ ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
         return error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE ? ExpandResult::kFailed
                                                                      : ExpandResult::kCorrupt;
     }
-    if (!ReplaceFile(fs, temp->path, expanded)) {
+    if (!ReplaceFile(fs, temp->path, target)) {
         fs.Remove(temp->path);
         return ExpandResult::kFailed;
     }
-    if (expanded != path) {
+    return ExpandResult::kExpanded;
+}
+
+}  // namespace
+
+ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
+    std::string expanded;
+    const ExpandResult result = Expand(path, {}, fs, &expanded);
+    if (result == ExpandResult::kExpanded && expanded != path) {
         fs.Remove(path);
     }
-    return ExpandResult::kExpanded;
+    return result;
+}
+
+std::optional<std::string> CompressedFileExpandedName(const std::string& path, ExpandResult* why) {
+    ExpandResult result = CheckSignature(path);
+    std::optional<std::string> name;
+    if (result == ExpandResult::kExpanded) {
+        std::unique_ptr<msszdd_decompressor, SzddDeleter> szdd(
+            mspack_create_szdd_decompressor(QuietMspackSystem()));
+        msszddd_header* header = szdd ? szdd->open(szdd.get(), path.c_str()) : nullptr;
+        if (header == nullptr) {
+            result = szdd ? ExpandResult::kCorrupt : ExpandResult::kFailed;
+        } else {
+            name = ExpandedName(path, header->missing_char);
+            szdd->close(szdd.get(), header);
+        }
+    }
+    if (!name && why != nullptr) {
+        *why = result;
+    }
+    return name;
+}
+
+ExpandResult ExpandCompressedFileTo(const std::string& path, const std::string& target,
+                                    os::FileSystem& fs) {
+    if (target.empty()) {
+        return ExpandResult::kFailed;
+    }
+    return Expand(path, target, fs, nullptr);
 }
 
 }  // namespace spisotek::webupdate::transfer

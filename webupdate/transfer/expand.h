@@ -8,6 +8,7 @@
 // files; the file system is borrowed.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "webupdate/os/file_system.h"
@@ -30,6 +31,16 @@ std::string ExpandedName(const std::string& path, char storedCharacter);
 // its length matches the header, so damaged input never destroys anything.
 ExpandResult ExpandCompressedFile(const std::string& path,
                                   os::FileSystem& fs = os::RealFileSystem::Instance());
+
+// The path an SZDD file expands to (ExpandedName with the character its header stores).
+// Nothing when it is not SZDD-compressed, damaged or unreadable; `why` then tells which.
+std::optional<std::string> CompressedFileExpandedName(const std::string& path,
+                                                      ExpandResult* why = nullptr);
+
+// Expands an SZDD file into `target`, which is replaced in a single rename once the expanded
+// data is complete and of the length the header declares. The compressed file stays.
+ExpandResult ExpandCompressedFileTo(const std::string& path, const std::string& target,
+                                    os::FileSystem& fs = os::RealFileSystem::Instance());
 
 // Extracts every file of a cabinet below targetDirectory (empty: the current directory),
 // creating the stored relative folders and giving each file its stored date and time.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/http_test_server.h"
+#include "webupdate/program_launcher.h"
 #include "webupdate/test_support.h"
 #include "webupdate/transfer/transfer_test_support.h"
 #include "webupdate/web_update.h"
@@ -91,7 +92,7 @@ class RecordingHost : public UpdateHost {
     }
     int StartCommandLine(const std::string& commandLine) override {
         started.push_back(commandLine);
-        return startError;
+        return startForReal ? StartCommandLineDetached(commandLine) : startError;
     }
     bool WhatsNewDialog(const TextDialogTexts& texts,
                         const std::vector<std::string>& text) override {
@@ -120,6 +121,7 @@ class RecordingHost : public UpdateHost {
     bool desktopTakes = true;
     std::vector<std::string> started;
     int startError = 0;
+    bool startForReal = false;  // start through the system launcher
     std::vector<TextDialogTexts> dialogTexts;
     std::vector<std::vector<std::string>> dialogLines;
     bool dialogAnswer = true;

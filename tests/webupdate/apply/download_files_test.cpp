@@ -240,5 +240,21 @@ TEST_F(DownloadFilesTest, ACompressedCabinetIsUnpackedOnceByTheTransfer) {
     EXPECT_TRUE(engine_.With(status::kCabinetError).empty());
 }
 
+TEST_F(DownloadFilesTest, AListReshapedByTheEventStopsTheDownloadAsFailed) {
+    Publish("a.dat", "a");
+    Publish("b.dat", "b");
+    const std::string target = scratch_.Sub("target");
+    Build(ControlWith({"a.dat", "b.dat"}, target));
+    engine_.SetUpdateUpdate(wuuSilent);
+    engine_.OnBeforeFileDownload = [](TWebUpdate& sender, int, TFileDescription&, std::string&) {
+        sender.FileList().Delete(0);
+    };
+    EXPECT_EQ(engine_.DownloadFiles(), -1);
+    EXPECT_FALSE(Exists(target + "a.dat"));
+    EXPECT_FALSE(Exists(target + "b.dat"));
+    EXPECT_EQ(engine_.With(status::kCannotDownloadFile).size(), 1u);
+    EXPECT_FALSE(engine_.ApplicationUpdate());
+}
+
 }  // namespace
 }  // namespace spisotek::webupdate::apply_test

@@ -93,6 +93,9 @@ TEST_F(PatchTest, PatchEntriesRunThePatchToolWithItsCommandLine) {
         // A blank in a path would otherwise split it into two arguments.
         {"blank", false, false, "moje dane\\baza.dat", "baza.pat\nmoje dane/baza.dat\n",
          "patcher.exe baza.pat \"moje dane/baza.dat\""},
+        // Nor does a name from the server redirect the tool's output.
+        {"redirection", false, false, "baza.dat>>evil.txt", "baza.pat\nbaza.dat>>evil.txt\n",
+         "patcher.exe baza.pat \"baza.dat>>evil.txt\""},
     };
     InstallPatcher(work_);
     for (const auto& c : cases) {
@@ -108,6 +111,7 @@ TEST_F(PatchTest, PatchEntriesRunThePatchToolWithItsCommandLine) {
         ASSERT_EQ(exec.size(), 1u);
         EXPECT_EQ(exec[0].text, "Exec: " + c.command);
         EXPECT_EQ(Exists(work_ + "baza.pat"), c.keep);
+        EXPECT_FALSE(Exists(work_ + "evil.txt"));
         const std::string log = ReadFile(work_ + "WUPDATE.LOG");
         if (c.logging) {
             // The tool's output lands in the update log after the engine's lines.

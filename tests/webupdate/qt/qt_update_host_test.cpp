@@ -17,6 +17,7 @@
 
 #include "platform/cp1250.h"
 #include "webupdate/test_support.h"
+#include "webupdate/web_update.h"
 
 namespace spisotek::webupdate::qt {
 namespace {
@@ -285,6 +286,61 @@ TEST(QtUpdateHostTest, QuitEndsTheRunningEventLoops) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(quitReturned);
     EXPECT_TRUE(innerEnded);
+}
+
+TEST(QtUpdateHostTest, TheEnginesActionsReachTheUserThroughIt) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("info.html"), Cp("<p>Nowości: <b>Łódź</b></p>"));
+    testing::WriteFile(dir.File("control.inf"),
+                       Cp("[action]\nmsg=Dane zostaną zaktualizowane.\\nProszę czekać.\nhtmldlg=") +
+                           dir.File("info.html") + "\n");
+    TWebUpdate engine;
+    engine.SetUpdateType(fileUpdate);
+    engine.SetControlFileCopy(dir.File("control.inf"));
+    QtUpdateHost host;
+    engine.SetUpdateHost(&host);
+
+    QString message;
+    QString page;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        message = box->text();
+        WhenModal<QDialog>([&](QDialog* dialog) {
+            if (auto* browser = dialog->findChild<QTextBrowser*>(QStringLiteral("page"))) {
+                page = browser->toPlainText().trimmed();
+            }
+            dialog->reject();
+        });
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(engine.ProcessActions(), 0);
+    engine.SetUpdateHost(nullptr);
+    EXPECT_EQ(message, QStringLiteral("Dane zostaną zaktualizowane.\nProszę czekać."));
+    EXPECT_EQ(page, QStringLiteral("Nowości: Łódź"));
+}
+
+TEST(QtUpdateHostTest, BusyWindowLivesWhileTheEngineWaitsForAProgram) {
+    TWebUpdate engine;
+    QtUpdateHost host;
+    engine.SetUpdateHost(&host);
+    // Timers still run during the wait (the window paints and animates);
+    // this one looks at the window while the program runs.
+    int sightings = 0;
+    QString message;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* busy = FindBusyWindow(); busy && busy->isVisible()) {
+            ++sightings;
+            message = busy->findChild<QLabel*>(QStringLiteral("message"))->text();
+        }
+    });
+    watch.start();
+    EXPECT_TRUE(engine.ExecAndWait("sleep 0.4", true, Cp("Proszę czekać"), "Patch", true));
+    watch.stop();
+    engine.SetUpdateHost(nullptr);
+    EXPECT_GT(sightings, 2);
+    EXPECT_EQ(message, QStringLiteral("Proszę czekać"));
+    EXPECT_EQ(FindBusyWindow(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libmspack_reference.h"
 #include "transfer_test_support.h"
 #include "webupdate/transfer/expand.h"
 
@@ -85,9 +86,9 @@ std::vector<Case> Cases() {
 
 class SzddWriterTest : public ::testing::Test {
   protected:
-    // Expands `packed` with the program's own expansion (libmspack) under a name ending in
-    // "_", checking that the stored character restores the name.
-    std::string ExpandWithLibmspack(const std::string& packed) {
+    // Expands `packed` with the program's own expansion under a name ending in "_", checking
+    // that the stored character restores the name.
+    std::string ExpandAsTheProgramDoes(const std::string& packed) {
         const std::string compressed = scratch_ / "baza.da_";
         WriteFile(compressed, packed);
         EXPECT_EQ(ExpandCompressedFile(compressed), ExpandResult::kExpanded);
@@ -112,11 +113,12 @@ TEST_F(SzddWriterTest, HeaderDescribesTheData) {
     EXPECT_EQ(static_cast<unsigned char>(packed[14]), 0xFF);
 }
 
-TEST_F(SzddWriterTest, LibmspackExpandsEveryCase) {
+TEST_F(SzddWriterTest, LibmspackAndTheProgramExpandEveryCase) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::string packed = CompressSzdd(c.data, 't');
-        EXPECT_TRUE(ExpandWithLibmspack(packed) == c.data);
+        EXPECT_TRUE(LibmspackExpand(packed, scratch_) == c.data);
+        EXPECT_TRUE(ExpandAsTheProgramDoes(packed) == c.data);
         // Never more than a flag bit per literal over the input, whatever it holds.
         EXPECT_LE(packed.size(), 14 + c.data.size() + (c.data.size() + 7) / 8);
     }
@@ -169,7 +171,7 @@ TEST_F(SzddWriterTest, RandomInputsAgainstLibmspack) {
         const int alphabet = 1 + static_cast<int>(random() % 6) * (round % 3 == 0 ? 50 : 1);
         const std::string data = RandomBytes(size, random(), alphabet);
         SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
-        ASSERT_TRUE(ExpandWithLibmspack(CompressSzdd(data, 't')) == data);
+        ASSERT_TRUE(LibmspackExpand(CompressSzdd(data, 't'), scratch_) == data);
     }
 }
 

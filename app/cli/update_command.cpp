@@ -1,0 +1,191 @@
+// spisotek-cli update: the data update of the window's wizard, for scripts
+// and headless machines.
+//
+// The same engine steps in the same order as the wizard (UpdateSteps), with
+// the main window's engine settings and the configured update address
+// (spisotek.ini in DIR, or --url). DIR (default: the program folder) is the
+// working folder of the update, as the window makes its data folder.
+//
+// stdout: the version text, then the what's-new text and the licence when
+// the control file names them (UTF-8). stderr: the download progress (a bar
+// on a terminal, one line per file otherwise) and every failure's reason.
+// Every entry is taken, as the wizard takes them when nobody unchecks one.
+// Ctrl-C during the download cancels it. A failed or cancelled download puts
+// DIR back as it was. Nothing is restarted unless --restart is given.
+//
+// Exit status: 0 updated, 1 nothing newer (or nothing left to fetch), 2 bad
+// arguments, 3 failed, 4 updated but the program must be restarted to finish.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "app/cli/commands.h"
+#include "app/cli/update_terminal.h"
+#include "platform/cp1250.h"
+#include "wizard/update_settings.h"
+#include "wizard/update_steps.h"
+#include "wizard/web_update_engine.h"
+
+namespace spisotek::cli {
+
+namespace {
+
+constexpr int kExitUpdated = 0;
+constexpr int kExitNothingNewer = 1;
+constexpr int kExitBadArguments = 2;
+constexpr int kExitFailed = 3;
+constexpr int kExitRestartDue = 4;
+
+struct Options {
+    std::string dir;
+    std::string url;
+    bool yes = false;
+    bool acceptLicense = false;
+    bool restart = false;
+};
+
+void PrintUsage() {
+    std::fputs(
+        "usage: spisotek-cli update [--dir DIR] [--url URL] [--yes] [--accept-license] "
+        "[--restart]\n",
+        stderr);
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--yes") {
+            options.yes = true;
+        } else if (arg == "--accept-license") {
+            options.acceptLicense = true;
+        } else if (arg == "--restart") {
+            options.restart = true;
+        } else if ((arg == "--dir" || arg == "--url") && i + 1 < argc && argv[i + 1][0] != '\0') {
+            (arg == "--dir" ? options.dir : options.url) = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folder of the running executable, with its trailing '/'.
+std::string ProgramFolder() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+        return "./";
+    }
+    path.resize(static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+int Fail(const std::string& reasonCp1250) {
+    std::fprintf(stderr, "spisotek-cli: %s\n", platform::Cp1250ToUtf8(reasonCp1250).c_str());
+    return kExitFailed;
+}
+
+int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& terminal) {
+    const TWebUpdateWizardLanguage texts;
+    wizard::WebUpdateEngine real(engine);
+    wizard::UpdateSteps steps(real);
+    // Every way out closes the connection, as the wizard's window does.
+    struct Stopper {
+        wizard::UpdateSteps& steps;
+        ~Stopper() { steps.Stop(); }
+    } stopper{steps};
+
+    const auto started = steps.Start();
+    using Outcome = wizard::UpdateSteps::StartOutcome;
+    if (started.outcome == Outcome::kNoConnection) {
+        return Fail(texts.CannotConnect());
+    }
+    if (started.outcome == Outcome::kNoControlFile) {
+        return Fail(texts.CannotConnect() + " " + texts.NoUpdateOnServer());
+    }
+    terminal.PrintText(wizard::VersionInfoText(started.checkResult, steps.Facts(), texts));
+    if (started.checkResult == wizard::kNothingNewer) {
+        return kExitNothingNewer;
+    }
+
+    wizard::UpdateSteps::Next next = steps.Control();
+    if (next.page == wizard::kPageWhatsNew) {
+        terminal.PrintTitled(texts.WhatsNew(), next.text);
+        next = steps.AfterWhatsNew();
+    }
+    if (next.page == wizard::kPageLicense) {
+        terminal.PrintTitled(texts.License(), next.text);
+        if (!options.acceptLicense) {
+            return Fail(
+                platform::Utf8ToCp1250("licencja nie została zaakceptowana (--accept-license)"));
+        }
+        steps.BuildFiles();
+    }
+    steps.KeepChosen({});
+    if (!steps.HasFiles()) {
+        terminal.PrintText(texts.NoFilesFound());
+        return kExitNothingNewer;
+    }
+
+    terminal.BeginDownload();
+    const bool downloaded = steps.Download();
+    terminal.EndProgress();
+    if (!downloaded) {
+        for (const std::string& path : steps.NotRestored()) {
+            std::fprintf(stderr, "spisotek-cli: not restored: %s\n",
+                         platform::Cp1250ToUtf8(path).c_str());
+        }
+        steps.Finish();
+        return Fail(texts.FailedDownload());
+    }
+    if (!steps.Finish()) {
+        return Fail(texts.FailedDownload());
+    }
+    if (!steps.RestartNeeded()) {
+        return kExitUpdated;
+    }
+    if (!options.restart) {
+        std::fputs(
+            "spisotek-cli: the update replaced files of the program itself; a restart is due "
+            "to finish it (--restart hands over to the updater)\n",
+            stderr);
+        return kExitRestartDue;
+    }
+    steps.Restart();
+    return terminal.HandedOver() ? kExitUpdated : kExitRestartDue;
+}
+
+}  // namespace
+
+int RunUpdateCommand(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        PrintUsage();
+        return kExitBadArguments;
+    }
+    if (options.dir.empty()) {
+        options.dir = ProgramFolder();
+    } else if (options.dir.back() != '/') {
+        options.dir.push_back('/');
+    }
+    try {
+        wizard::WorkingFolder working(options.dir);
+        TWebUpdate engine;
+        wizard::UpdateAddress address = wizard::ReadUpdateAddress(options.dir);
+        if (!options.url.empty()) {
+            address.url = options.url;
+        }
+        wizard::ApplyUpdateSettings(engine, address);
+        UpdateTerminal terminal(engine, options.yes);
+        return RunUpdate(options, engine, terminal);
+    } catch (const std::exception& failure) {
+        return Fail(failure.what());
+    }
+}
+
+}  // namespace spisotek::cli

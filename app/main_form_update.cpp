@@ -1,0 +1,44 @@
+// The main window's data update: the wizard over the engine, in the folder
+// the program reads its data from.
+#include <QFont>
+
+#include "app/main_form.h"
+#include "wizard/update_settings.h"
+
+namespace spisotek {
+
+namespace app {
+
+QString DataUpdateFailedText() {
+    return QStringLiteral("Nie można wykonać aktualizacji aplikacji uruchomionej z płyty CD.");
+}
+
+}  // namespace app
+
+void TMainForm::ConfigureUpdate() {
+    wizard::ApplyUpdateSettings(WebUpdate1, wizard::ReadUpdateAddress(programFolder_));
+    WebUpdate1.SetUpdateHost(&updateHost_);
+
+    WebUpdateWizard1.SetAutoStart(true);
+    WebUpdateWizard1.SetAutoRun(true);
+    WebUpdateWizard1.SetCaption(QStringLiteral("Aktualizacja Książki telefonicznej"));
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    WebUpdateWizard1.SetFont(font);
+    WebUpdateWizard1.SetWebUpdate(&WebUpdate1);
+}
+
+void TMainForm::UrlAktualizacjaClick(QObject* /*sender*/) {
+    try {
+        // The engine's relative names and the files it replaces belong to the
+        // data folder, whatever folder the program was started from.
+        const wizard::WorkingFolder working(programFolder_);
+        WebUpdateWizard1.Execute();
+    } catch (...) {
+        dialogs_.Message(app::DataUpdateFailedText());
+    }
+    LoadListsAndPictures();
+}
+
+}  // namespace spisotek

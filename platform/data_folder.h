@@ -1,0 +1,45 @@
+// Which folder holds the directory a program reads and its updates write.
+//
+// Three ways the programs are found on a disk:
+//  - a portable folder: the data (baza.dat) lies beside the executable, and
+//    that folder is the program folder, as it always was;
+//  - an installed tree (PREFIX/bin/spisotek with the shipped data in
+//    PREFIX/share/spisotek): the shipped folder is read-only, so each user
+//    gets a data folder of their own, $XDG_DATA_HOME/spisotek
+//    (~/.local/share/spisotek by default), which updates can write without
+//    any rights over the machine. Files missing there are copied from the
+//    shipped folder the first time; files already there (perhaps replaced by
+//    an update) are never overwritten;
+//  - anything else: the executable's folder, as for a portable folder.
+// An explicit folder (--dir) overrides all three.
+//
+// Folders are returned with a trailing '/'. No Qt: both the window and the
+// command line use it.
+#pragma once
+
+#include <string>
+
+namespace spisotek::platform {
+
+enum class DataFolderKind { kExplicit, kPortable, kPerUser };
+
+struct DataFolder {
+    std::string path;  // with a trailing '/'
+    DataFolderKind kind = DataFolderKind::kPortable;
+};
+
+// The file that marks a folder as holding the directory.
+inline constexpr char kDataMarkerFile[] = "baza.dat";
+
+// explicitFolder: the --dir argument or empty. executableFolder: the running
+// program's folder. environmentHome/xdgDataHome: $HOME and $XDG_DATA_HOME
+// (either may be empty). Copy failures while seeding a per-user folder are
+// ignored: the searches then report the missing file as usual.
+DataFolder ResolveDataFolder(const std::string& explicitFolder, const std::string& executableFolder,
+                             const std::string& home, const std::string& xdgDataHome);
+
+// The same, with $HOME and $XDG_DATA_HOME read from the environment.
+DataFolder ResolveDataFolder(const std::string& explicitFolder,
+                             const std::string& executableFolder);
+
+}  // namespace spisotek::platform

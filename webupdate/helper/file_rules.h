@@ -1,0 +1,84 @@
+// The updater helper's file rule: what it does with each name it is asked to
+// apply, chosen by the first matching case, in this order:
+//
+//   new copy          name ends with "_NEW" (any case): it replaces the file
+//                     named without that ending, in the given folder
+//   instruction file  ".INF": every FILEi of section FILES applied in turn,
+//                     into the folder TARGETi names (path prefixes expanded)
+//   patch             ".PAT": "patcher.exe" run on it, then it is deleted
+//   cabinet           ".CAB": extracted into the folder, deleted on success
+//   program           ".EXE": run and waited for, then deleted
+//   anything else     expanded when SZDD-compressed; the compressed file stays
+//
+// Every replacement is one rename over the old file, so the helper can be
+// killed at any instant and started again with the same command line: each
+// file is then either wholly old or wholly new, and the second run finishes
+// the job. A new copy that is missing, or cannot be renamed, leaves the old
+// file in place and the failure in the log. Names never lead out of the
+// working folder or the target folder (see safe_names.h).
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "webupdate/helper/helper_log.h"
+#include "webupdate/helper/process_waiter.h"
+#include "webupdate/os/file_system.h"
+#include "webupdate/program_launcher.h"
+
+namespace spisotek::webupdate::helper {
+
+enum class FileRule { kNewCopy, kInstructionFile, kPatch, kCabinet, kProgram, kExpand };
+
+FileRule ClassifyFile(std::string_view name);
+
+// A TARGET value as a folder: prefixes expanded by `expandPrefixes`, a final
+// "\" added unless empty, and "\" read as "/".
+std::string TargetFolder(const std::string& target,
+                         const std::function<std::string(const std::string&)>& expandPrefixes);
+
+// Applies names relative to the working folder. Borrows the launcher, the
+// waiter, the file system (through which every file is renamed, deleted or
+// written) and the log, which must outlive it. Never throws for a file that cannot be
+// applied: the failure goes to the log and the next name is applied.
+class FileRules {
+  public:
+    using PrefixExpander = std::function<std::string(const std::string&)>;
+
+    FileRules(ProgramLauncher& programs, ProcessWaiter& waiter, os::FileSystem& fs,
+              const HelperLog& log, PrefixExpander expandPrefixes)
+        : programs_(programs),
+          waiter_(waiter),
+          fs_(fs),
+          log_(log),
+          expandPrefixes_(std::move(expandPrefixes)) {}
+
+    // `folder` is "" (the working folder) or a folder ending in "/".
+    void Apply(const std::string& name, const std::string& folder);
+
+    // Instruction files may name other instruction files; a chain deeper than
+    // this is cut off (a loop is cut off at once).
+    static constexpr int kMaxInstructionDepth = 16;
+
+  private:
+    void ApplyNewCopy(const std::string& name, const std::string& path, const std::string& folder);
+    void ApplyInstructionFile(const std::string& name, const std::string& path);
+    void ApplyPatch(const std::string& name, const std::string& path);
+    void ApplyCabinet(const std::string& name, const std::string& path, const std::string& folder);
+    void ApplyProgram(const std::string& name, const std::string& path, const std::string& folder);
+    void ApplyExpand(const std::string& name, const std::string& path, const std::string& folder);
+
+    ProgramLauncher& programs_;
+    ProcessWaiter& waiter_;
+    os::FileSystem& fs_;
+    const HelperLog& log_;
+    PrefixExpander expandPrefixes_;
+    // The instruction files being read, by device and inode, innermost last.
+    std::vector<std::pair<dev_t, ino_t>> openInstructions_;
+};
+
+}  // namespace spisotek::webupdate::helper

@@ -1,0 +1,33 @@
+// The updater helper "upd.exe": the small program the update engine leaves
+// behind when the running application must be replaced. It waits until the
+// application's process has ended, puts the listed files into place with the
+// file rule (file_rules.h), appends what it does to "WUPDATE.LOG" when asked
+// to, and starts the application again. It has no window; its exit code means
+// nothing. Everything it does is relative to the working folder it inherits,
+// the application's program folder.
+//
+// A run that is cut short (killed, power lost) is finished by running the
+// helper again with the same command line.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "webupdate/clock.h"
+#include "webupdate/helper/process_waiter.h"
+#include "webupdate/os/file_system.h"
+#include "webupdate/program_launcher.h"
+
+namespace spisotek::webupdate::helper {
+
+// Path prefixes of TARGET values expanded exactly as the engine expands those
+// of its control file, without a host event first.
+std::function<std::string(const std::string&)> EnginePrefixExpander();
+
+// The whole helper for its command line (arguments[0] being its own path).
+// Does nothing when argument 1 is not a process id. Returns the exit code.
+int RunUpdaterHelper(const std::vector<std::string>& arguments, ProgramLauncher& programs,
+                     ProcessWaiter& waiter, os::FileSystem& fs, const Clock& clock);
+
+}  // namespace spisotek::webupdate::helper

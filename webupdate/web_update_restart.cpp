@@ -1,0 +1,138 @@
+// The engine's side of the restart hand-over: writing the updater helper out
+// of the "UPD" resource and starting it with the command line it reads
+// (webupdate/helper/), then ending the application so that the helper can
+// replace its files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "webupdate/os/file_system.h"
+#include "webupdate/os/temp_folder.h"
+#include "webupdate/program_launcher.h"
+#include "webupdate/status_codes.h"
+#include "webupdate/status_messages.h"
+#include "webupdate/transfer/expand.h"
+#include "webupdate/transfer/temp_file.h"
+#include "webupdate/web_update.h"
+
+namespace spisotek {
+
+namespace webupdate {
+// Defined by the generated source of webupdate_updater_resource. Weak, so
+// that programs that carry no helper (the helper itself, most tests) link
+// without it and find no helper.
+[[gnu::weak]] std::string_view UpdaterResource();
+}  // namespace webupdate
+
+namespace {
+
+std::string CurrentFolder() {
+    std::string buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+// Double quotes keep a path with blanks one argument of the command line.
+std::string QuotedIfBlank(const std::string& text) {
+    return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
+}
+
+}  // namespace
+
+std::string TWebUpdate::ExtractUpdater() {
+    const std::optional<std::string> folder = webupdate::os::PrivateTempFolder();
+    if (!folder) {
+        return {};
+    }
+    const std::string helper = *folder + "upd.exe";
+    const std::string compressed = *folder + "upd.ex_";
+    webupdate::os::FileSystem& fs = FileSystemRef();
+    // A helper left by an earlier update must never be started in place of
+    // the one this program carries.
+    fs.Remove(helper);
+    const std::string_view bytes =
+        updaterResource_ ? std::string_view(*updaterResource_)
+                         : (&webupdate::UpdaterResource != nullptr ? webupdate::UpdaterResource()
+                                                                   : std::string_view());
+    if (bytes.empty()) {
+        return {};
+    }
+    auto temp = fs.CreateTempFile(*folder);
+    if (!temp) {
+        return {};
+    }
+    const bool written = fs.WriteAll(temp->fd, bytes.data(), bytes.size());
+    if (!fs.Close(temp->fd) || !written || !fs.Rename(temp->path, compressed)) {
+        fs.Remove(temp->path);
+        return {};
+    }
+    if (webupdate::transfer::ExpandCompressedFile(compressed, fs) !=
+            webupdate::transfer::ExpandResult::kExpanded ||
+        ::chmod(helper.c_str(), 0700) != 0) {
+        fs.Remove(compressed);
+        fs.Remove(helper);
+        return {};
+    }
+    return helper;
+}
+
+std::string TWebUpdate::UpdaterCommandLine(const std::string& helperPath) const {
+    std::string line = QuotedIfBlank(helperPath) + " ";
+    line += std::to_string(::getpid());
+    line += logging_ ? " L " : " X ";
+    line += QuotedIfBlank(CurrentFolder() + "/" + applicationName_);
+    line += " ";
+    line += applicationComponents_;
+    return line;
+}
+
+void TWebUpdate::RestartApplication() {
+    ReportStatus(webupdate::status::kRestartInDirectory, CurrentFolder(), webupdate::stage::kNone,
+                 webupdate::err::kNone);
+    if (DoProgressCancel()) {
+        return;
+    }
+    bool allow = true;
+    if (OnAppRestart) {
+        OnAppRestart(*this, allow);
+    } else if (!silentRestart_) {
+        allow = updateHost_->QuestionBox(
+            std::string(webupdate::StatusMessageText(webupdate::status::kPromptShutdown)), {});
+    }
+    if (!allow) {
+        return;
+    }
+    // A helper that could not be written out is reported as the system
+    // reports a missing program, and nothing of that name is looked for
+    // anywhere else.
+    const std::string helper = ExtractUpdater();
+    const std::string commandLine = UpdaterCommandLine(
+        helper.empty() ? webupdate::os::PrivateTempFolder().value_or(std::string()) + "upd.exe"
+                       : helper);
+    ReportStatus(webupdate::status::kSpawn, commandLine, webupdate::stage::kNone,
+                 webupdate::err::kNone);
+    // Split as the helper reads its own command line; started in a session
+    // of its own, with no descriptor of ours but the standard three.
+    const int error = helper.empty()
+                          ? ENOENT
+                          : ProgramLauncherRef().Start(webupdate::ParseLaunchCommand(commandLine));
+    if (error != 0) {
+        ReportStatus(webupdate::status::kSpawnFailed, std::strerror(error),
+                     webupdate::stage::kSpawn, error);
+    }
+    if (OnAppDoClose) {
+        OnAppDoClose(*this);
+    } else {
+        updateHost_->QuitApplication();
+    }
+}
+
+}  // namespace spisotek
