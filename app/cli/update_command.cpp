@@ -27,6 +27,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/update_terminal.h"
 #include "platform/cp1250.h"
+#include "platform/program_folder.h"
 #include "wizard/update_settings.h"
 #include "wizard/update_steps.h"
 #include "wizard/web_update_engine.h"
@@ -72,17 +73,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
     }
     return true;
-}
-
-// The folder of the running executable, with its trailing '/'.
-std::string ProgramFolder() {
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-        return "./";
-    }
-    path.resize(static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1);
 }
 
 int Fail(const std::string& reasonCp1250) {
@@ -169,7 +159,7 @@ int RunUpdateCommand(int argc, char** argv) {
         return kExitBadArguments;
     }
     if (options.dir.empty()) {
-        options.dir = ProgramFolder();
+        options.dir = platform::ProgramFolder();
     } else if (options.dir.back() != '/') {
         options.dir.push_back('/');
     }
