@@ -10,4 +10,8 @@ namespace spisotek::platform {
 // The executable's folder ("./" when the system cannot tell).
 std::string ProgramFolder();
 
+// The process's working folder, without a trailing "/"; empty when the
+// system cannot tell (the folder was removed, or its path is absurdly long).
+std::string CurrentFolder();
+
 }  // namespace spisotek::platform

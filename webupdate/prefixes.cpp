@@ -1,10 +1,7 @@
 #include "webupdate/prefixes.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/cp1250.h"
+#include "platform/program_folder.h"
 #include "webupdate/os/temp_folder.h"
 
 namespace spisotek::webupdate {
@@ -26,24 +23,12 @@ std::string NormaliseDirectory(std::string dir) {
     return dir;
 }
 
-std::string CurrentDirectory() {
-    std::string buffer(4096, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
-}
-
 }  // namespace
 
 std::string DefaultPrefixPath(const std::string& name) {
     std::string dir;
     if (name == "APP") {
-        dir = CurrentDirectory();
+        dir = platform::CurrentFolder();
     } else if (name == "TMP") {
         // The user's private temp folder; unknown when it is refused.
         dir = os::PrivateTempFolder().value_or(std::string());

@@ -97,6 +97,10 @@ std::optional<int> ExitCodeOf(int status) {
 
 }  // namespace
 
+std::string QuoteIfBlank(const std::string& text) {
+    return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
+}
+
 LaunchCommand ParseLaunchCommand(std::string_view commandLine) {
     LaunchCommand command;
     std::string word;

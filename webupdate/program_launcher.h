@@ -27,6 +27,10 @@ struct LaunchCommand {
 
 LaunchCommand ParseLaunchCommand(std::string_view commandLine);
 
+// A path as one word of a command line: wrapped in double quotes when it
+// holds a blank, so that ParseLaunchCommand reads it back whole.
+std::string QuoteIfBlank(const std::string& text);
+
 // The program a name stands for: a path as given when it names an executable
 // file, else the first executable file of that name in the current folder or
 // on PATH. Empty when there is none.

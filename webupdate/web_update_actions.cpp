@@ -41,10 +41,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string QuotedIfBlank(const std::string& text) {
-    return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
-}
-
 // "http:", "mailto:" and the like; a drive letter ("C:") is not a scheme.
 bool HasScheme(const std::string& text) {
     const size_t colon = text.find(':');
@@ -122,7 +118,7 @@ bool TWebUpdate::StartProgram(const std::string& commandLine) {
 
 bool TWebUpdate::ShellOpen(const std::string& file, const std::string& parameters) {
     if (!webupdate::FindProgram(file).empty()) {
-        return updateHost_->StartCommandLine(QuotedIfBlank(file) +
+        return updateHost_->StartCommandLine(webupdate::QuoteIfBlank(file) +
                                              (parameters.empty() ? "" : " " + parameters)) == 0;
     }
     // An address or an existing document is the desktop's; a program name

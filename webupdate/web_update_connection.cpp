@@ -5,6 +5,7 @@
 #include "webupdate/os/settings_store.h"
 #include "webupdate/os/temp_folder.h"
 #include "webupdate/profile_file.h"
+#include "webupdate/program_launcher.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/connection.h"
 #include "webupdate/transfer/transfer_session.h"
@@ -19,10 +20,6 @@ namespace stage = webupdate::stage;
 namespace err = webupdate::err;
 
 constexpr const char* kApplication = "application";
-
-std::string Quoted(const std::string& text) {
-    return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
-}
 
 webupdate::os::SettingsKey KeyOf(const TLastURLEntry& entry) {
     return {entry.RegRoot() == lurLOCALMACHINE ? webupdate::os::SettingsScope::kSystem
@@ -168,11 +165,11 @@ int TWebUpdate::ReadControlFile() {
     if (applicationName_.empty()) {
         applicationUpdate_ = false;
     }
-    const std::string quotedName = Quoted(applicationName_);
+    const std::string quotedName = webupdate::QuoteIfBlank(applicationName_);
     if (OnSetAppParams) {
         OnSetAppParams(*this, parameters);
     }
-    parameters = Quoted(parameters);
+    parameters = webupdate::QuoteIfBlank(parameters);
     if (!parameters.empty()) {
         applicationName_ = quotedName + " " + parameters;
     }

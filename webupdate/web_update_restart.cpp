@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "platform/program_folder.h"
 #include "webupdate/os/file_system.h"
 #include "webupdate/os/temp_folder.h"
 #include "webupdate/program_launcher.h"
@@ -25,27 +25,6 @@ namespace webupdate {
 // without it and find no helper.
 [[gnu::weak]] std::string_view UpdaterResource();
 }  // namespace webupdate
-
-namespace {
-
-std::string CurrentFolder() {
-    std::string buffer(4096, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
-}
-
-// Double quotes keep a path with blanks one argument of the command line.
-std::string QuotedIfBlank(const std::string& text) {
-    return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
-}
-
-}  // namespace
 
 std::string TWebUpdate::ExtractUpdater() {
     const std::optional<std::string> folder = webupdate::os::PrivateTempFolder();
@@ -85,18 +64,18 @@ std::string TWebUpdate::ExtractUpdater() {
 }
 
 std::string TWebUpdate::UpdaterCommandLine(const std::string& helperPath) const {
-    std::string line = QuotedIfBlank(helperPath) + " ";
+    std::string line = webupdate::QuoteIfBlank(helperPath) + " ";
     line += std::to_string(::getpid());
     line += logging_ ? " L " : " X ";
-    line += QuotedIfBlank(CurrentFolder() + "/" + applicationName_);
+    line += webupdate::QuoteIfBlank(platform::CurrentFolder() + "/" + applicationName_);
     line += " ";
     line += applicationComponents_;
     return line;
 }
 
 void TWebUpdate::RestartApplication() {
-    ReportStatus(webupdate::status::kRestartInDirectory, CurrentFolder(), webupdate::stage::kNone,
-                 webupdate::err::kNone);
+    ReportStatus(webupdate::status::kRestartInDirectory, platform::CurrentFolder(),
+                 webupdate::stage::kNone, webupdate::err::kNone);
     if (DoProgressCancel()) {
         return;
     }
