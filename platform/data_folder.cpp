@@ -1,9 +1,10 @@
 #include "platform/data_folder.h"
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/program_folder.h"
 
 namespace spisotek::platform {
 
@@ -80,6 +81,10 @@ DataFolder ResolveDataFolder(const std::string& explicitFolder,
                              const std::string& executableFolder) {
     return ResolveDataFolder(explicitFolder, executableFolder, Environment("HOME"),
                              Environment("XDG_DATA_HOME"));
+}
+
+std::string DefaultDataFolder() {
+    return ResolveDataFolder("", ProgramFolder()).path;
 }
 
 }  // namespace spisotek::platform

@@ -42,4 +42,8 @@ DataFolder ResolveDataFolder(const std::string& explicitFolder, const std::strin
 DataFolder ResolveDataFolder(const std::string& explicitFolder,
                              const std::string& executableFolder);
 
+// The folder the window reads when it is given none: the rule above applied
+// to the running program's own folder.
+std::string DefaultDataFolder();
+
 }  // namespace spisotek::platform

@@ -16,7 +16,6 @@
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
 #include "platform/error_text.h"
-#include "platform/program_folder.h"
 #include "search/directory_search.h"
 
 namespace spisotek::cli {
@@ -29,11 +28,6 @@ constexpr int kExitMissingInput = 2;
 constexpr int kExitLoadFailed = 3;
 constexpr int kExitUsage = 64;
 constexpr int kExitOutputFailed = 74;
-
-// The folder whose data the window would read (platform/data_folder.h).
-std::string DefaultDataFolder() {
-    return platform::ResolveDataFolder("", platform::ProgramFolder()).path;
-}
 
 // A view without widgets: the page goes to stdout unless no starting entry
 // was found; with --text the accepted entries are printed instead.
@@ -128,7 +122,7 @@ bool ParseOptions(int argc, char** argv, bool subscriber, Options& options) {
         *target = argv[++i];
     }
     if (options.dir.empty()) {
-        options.dir = DefaultDataFolder();
+        options.dir = platform::DefaultDataFolder();
     } else if (options.dir.back() != '/') {
         options.dir.push_back('/');
     }

@@ -27,7 +27,6 @@
 #include "app/cli/update_terminal.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
-#include "platform/program_folder.h"
 #include "wizard/update_settings.h"
 #include "wizard/update_steps.h"
 #include "wizard/web_update_engine.h"
@@ -73,11 +72,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
     }
     return true;
-}
-
-// The folder the program reads its data from, as the window finds it.
-std::string DefaultDataFolder() {
-    return platform::ResolveDataFolder("", platform::ProgramFolder()).path;
 }
 
 int Fail(const std::string& reasonCp1250) {
@@ -167,7 +161,7 @@ int RunUpdateCommand(int argc, char** argv) {
         return kExitBadArguments;
     }
     if (options.dir.empty()) {
-        options.dir = DefaultDataFolder();
+        options.dir = platform::DefaultDataFolder();
     } else if (options.dir.back() != '/') {
         options.dir.push_back('/');
     }

@@ -173,6 +173,11 @@ NginxServer::StartResult NginxServer::Start(std::string& reason) {
         const std::string errors =
             ReadText(workDir_ + "/error.log") + ReadText(workDir_ + "/stderr.log");
         Stop();
+        // A configuration nginx refuses is the server block's fault, not the machine's.
+        if (errors.find(workDir_ + "/nginx.conf:") != std::string::npos) {
+            reason = "nginx refused the configuration: " + errors;
+            return StartResult::kTemplateBroken;
+        }
         // Another process may have taken the port in between: try another one.
         if (errors.find("Address already in use") == std::string::npos) {
             reason = "nginx did not start: " + (errors.empty() ? "no message" : errors);

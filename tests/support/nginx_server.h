@@ -22,7 +22,8 @@ class NginxServer {
     enum class StartResult {
         kStarted,
         kUnavailable,     // nginx is missing or cannot run here: the reason says why
-        kTemplateBroken,  // the server block no longer has a line the harness adapts
+        kTemplateBroken,  // the server block lacks a line the harness adapts, or nginx
+                          // refuses the configuration made from it
     };
 
     NginxServer(std::string siteDir, std::string workDir);

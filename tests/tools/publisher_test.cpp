@@ -337,6 +337,10 @@ TEST_F(PublisherTest, KilledAtAnyMomentClientsStillSeeOneCompletePublication) {
     const std::string a = MakeDirectory(scratch_, "bigA", 10000, 3);
     const std::string b = MakeDirectory(scratch_, "bigB", 10000, 4);
     ASSERT_EQ(RunProgram({PublishProgram(), "--from", a, "--to", site_}).exitCode, 0);
+    // Dates count whole seconds: a change published within the second of the previous
+    // publication is refused, so each publication here starts a second later.
+    const auto nextSecond = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    nextSecond();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(RunProgram({PublishProgram(), "--from", b, "--to", site_, "--compress"}).exitCode, 0);
     const auto full = std::chrono::steady_clock::now() - start;
@@ -361,6 +365,7 @@ TEST_F(PublisherTest, KilledAtAnyMomentClientsStillSeeOneCompletePublication) {
         EXPECT_TRUE(ServesCompletePublication(site_));
     }
     // A killed publication holds nothing up: the next one finishes and tidies up.
+    nextSecond();
     const RunResult last = RunProgram({PublishProgram(), "--from", a, "--to", site_});
     EXPECT_EQ(last.exitCode, 0) << last.output;
     EXPECT_TRUE(ServesCompletePublication(site_));

@@ -3,6 +3,7 @@
 // 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -224,6 +225,45 @@ TEST_F(WizardHttpTest, CancelDuringASlowDownloadKeepsTheOldData) {
     RunUpdate();
     EXPECT_TRUE(cancelled);
     EXPECT_NE(lastPage, kPageDone);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(WizardHttpTest, CancelWorksWhileTheServerStallsMidDownload) {
+    spisotek::testing::HttpRoute stalled;
+    stalled.body = std::string(5000, 'x');
+    stalled.claimedLength = 100000;
+    stalled.stallAfterBody = true;
+    server_->SetRoute("/softupdate/spisotek/baza.dat", stalled);
+    PublishControl(kNewerDate, {"baza.dat|filesize=100000"});
+    const auto before = Snapshot();
+    form->WebUpdateWizard1.SetAutoRun(false);
+    bool cancelled = false;
+    script = [&](TWUWIZ& w) {
+        ASSERT_TRUE(WaitFor([&] { return !w.VersionInfoLabel->text().isEmpty(); }));
+        w.ControlButton->click();
+        QTimer poll;
+        poll.setInterval(50);
+        QElapsedTimer stalledFor;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (w.FileProgress->value() < 5000) {
+                return;
+            }
+            if (!stalledFor.isValid()) {
+                stalledFor.start();
+            } else if (stalledFor.elapsed() > 500) {
+                // The window still answers while no byte arrives.
+                EXPECT_EQ(w.CurrentPage(), kPageDownload);
+                w.CancelButton->click();
+                cancelled = true;
+                poll.stop();
+            }
+        });
+        poll.start();
+        w.FilesButton->click();
+    };
+    RunUpdate();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(host.messages, QStringList{U("Błąd podczas aktualizacji")});
     EXPECT_EQ(Snapshot(), before);
 }
 
