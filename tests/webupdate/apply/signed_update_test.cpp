@@ -310,6 +310,30 @@ TEST_F(SignedUpdateTest, WhatsNewTextIsHeldToItsPinToo) {
     }
 }
 
+TEST_F(SignedUpdateTest, UpdatesCopiedFromAFolderAreCheckedTheSameWay) {
+    const std::string folder = served_ + "softupdate/spisotek/";
+    engine_.SetUpdateType(fileUpdate);
+    engine_.SetURL(folder + "spisotek.inf");
+    const std::string control =
+        "[update]\r\ndate=10/12/2026\r\n[files]\r\ncount=1\r\n[file1]\r\nurl=" + folder +
+        "a.dat\r\ntargetdir=" + program_ + "\r\nsha256=" + Sha256Text("new a") + "\r\n";
+    Publish("a.dat", "evil a");
+    PublishSigned(control, operatorKey_);
+    EXPECT_EQ(Run(), -1);
+    EXPECT_NE(Log().find("Update refused: " + folder + "a.dat does not match its sha256"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Snapshot(program_), before_);
+
+    Publish("a.dat", "new a");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFile(program_ + "a.dat"), "new a");
+
+    Publish("spisotek.inf.sig", "");
+    EXPECT_EQ(Run(), kControlFileBadSignature);
+    ExpectNoLeftovers();
+}
+
 TEST_F(SignedUpdateTest, WithoutKeyUnsignedControlFileAndUnpinnedEntryWorkAsBefore) {
     engine_.SetPublicKey({});
     Publish("a.dat", "new a");
