@@ -336,13 +336,16 @@ TEST_F(PublisherTest, KilledAtAnyMomentClientsStillSeeOneCompletePublication) {
     // Large enough that a publication takes a while, so kills land in every stage.
     const std::string a = MakeDirectory(scratch_, "bigA", 10000, 3);
     const std::string b = MakeDirectory(scratch_, "bigB", 10000, 4);
-    ASSERT_EQ(RunProgram({PublishProgram(), "--from", a, "--to", site_}).exitCode, 0);
+    const RunResult first = RunProgram({PublishProgram(), "--from", a, "--to", site_});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
     // Dates count whole seconds: a change published within the second of the previous
     // publication is refused, so each publication here starts a second later.
     const auto nextSecond = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
     nextSecond();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunProgram({PublishProgram(), "--from", b, "--to", site_, "--compress"}).exitCode, 0);
+    const RunResult second =
+        RunProgram({PublishProgram(), "--from", b, "--to", site_, "--compress"});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
     const auto full = std::chrono::steady_clock::now() - start;
 
     for (int step = 0; step <= 12; ++step) {
