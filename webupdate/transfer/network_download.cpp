@@ -197,6 +197,7 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
     Pass pass;
     CURLcode result = CURLE_OK;
     long code = 0;
+    char reason[CURL_ERROR_SIZE] = {};
     for (;;) {
         curl_easy_reset(handle);
         ApplyCommonOptions(handle, settings_);
@@ -207,6 +208,8 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnIdle);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &pass);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        reason[0] = '\0';
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, reason);
         HeaderList headers;
         if (http) {
             // Always from the server: reload, no cache write, pragma no-cache.
@@ -246,6 +249,8 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         pass.tempDirectory = settings_.tempDirectory;
         pass.target = request.target;
         result = curl_easy_perform(handle);
+        // The handle outlives this frame: it must not keep pointing at the buffer.
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
         code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
         if (pass.temp) {
@@ -279,7 +284,13 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
                            static_cast<int>(code));
         return false;
     }
-    if (result != CURLE_OK && !pass.delivered && !pass.cancel && (!http || code == 0)) {
+    if (result != CURLE_OK && !pass.delivered && !pass.cancel) {
+        if (http && code != 0) {
+            // The server answered, but its headers could not be read (a length that is no
+            // number, a header beyond libcurl's limit): the log keeps libcurl's reason.
+            host_.WriteLogLine("Unable to read the answer from " + address + ": " +
+                               (reason[0] != '\0' ? reason : curl_easy_strerror(result)));
+        }
         host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }

@@ -183,6 +183,42 @@ TEST_F(HttpDownloadTest, BrokenAnswersFailAndKeepTheOldFile) {
     }
 }
 
+// Headers that cannot be read end the transfer with 917 and the reason in the log.
+TEST_F(HttpDownloadTest, UnreadableHeadersReport917WithTheReason) {
+    struct Case {
+        const char* name;
+        std::string header;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"negative length", "Content-Length", "-5"},
+        {"length that is no number", "Content-Length", "twelve"},
+        {"oversized header", "X-Filler", std::string(300000, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRoute route;
+        route.body = Pattern(100);
+        route.sendContentLength = c.header != "Content-Length";
+        route.extraHeaders = {{c.header, c.value}};
+        server_->SetRoute("/bad.bin", route);
+        WriteFile(target_ + "bad.bin", "previous version");
+        host_ = RecordingHost{};
+        EXPECT_FALSE(Download("/bad.bin"));
+        EXPECT_EQ(ReadFile(target_ + "bad.bin"), "previous version");
+        EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
+        ASSERT_EQ(host_.Codes(), (std::vector<int>{915, 917}));
+        EXPECT_EQ(host_.statuses[1].text, server_->Url("/bad.bin"));
+        EXPECT_EQ(host_.statuses[1].statusCode, 2);
+        EXPECT_EQ(host_.statuses[1].errCode, 1);
+        ASSERT_EQ(host_.logLines.size(), 1u);
+        EXPECT_EQ(host_.logLines[0].rfind(
+                      "Unable to read the answer from " + server_->Url("/bad.bin") + ": ", 0),
+                  0u)
+            << host_.logLines[0];
+    }
+}
+
 TEST_F(HttpDownloadTest, ShorterLengthThanBodyStoresWhatTheLengthSays) {
     HttpRoute route;
     route.body = Pattern(8000);
