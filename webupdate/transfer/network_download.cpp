@@ -180,9 +180,10 @@ bool FileTransfer::SetUpRequest(Connection* connection, const std::string& addre
         host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }
-    request.url = request.http ? RewriteWithProxyCredentials(address, settings_.proxyUserId,
-                                                             settings_.proxyPassword)
-                               : connection->FtpBase() + FtpPath(ftpDirectory, name);
+    request.url = request.http
+                      ? RewriteWithProxyCredentials(PercentEncodeForRequestLine(address),
+                                                    settings_.proxyUserId, settings_.proxyPassword)
+                      : connection->FtpBase() + FtpPath(ftpDirectory, name);
     request.target = platform::ToSlashes(targetDirectory) + name;
     return !(request.http && settings_.authenticate == Authentication::kAlways &&
              (credentials_.userId.empty() || credentials_.password.empty()) &&

@@ -219,6 +219,41 @@ TEST_F(HttpDownloadTest, UnreadableHeadersReport917WithTheReason) {
     }
 }
 
+// What a request line cannot carry travels encoded, exactly once; the stored name keeps
+// the last part of the address as written.
+TEST_F(HttpDownloadTest, AddressBytesARequestLineCannotCarryAreEncodedOnce) {
+    struct Case {
+        std::string written;  // the path as the control file gives it
+        std::string sent;     // the path on the request line
+        std::string stored;   // the file name in the target folder
+    };
+    const std::vector<Case> cases = {
+        {"/Nowe dane.dat", "/Nowe%20dane.dat", "Nowe dane.dat"},
+        {"/Nowe%20dane.dat", "/Nowe%20dane.dat", "Nowe%20dane.dat"},
+        {"/dir x/a b.dat?v=1 2", "/dir%20x/a%20b.dat?v=1%202", "a b.dat?v=1 2"},
+        {"/100%25.dat", "/100%25.dat", "100%25.dat"},
+        {"/\xA3\xF3"
+         "d\x9F.dat",
+         "/%A3%F3d%9F.dat",
+         "\xA3\xF3"
+         "d\x9F.dat"},
+        {"/tab\there.dat", "/tab%09here.dat", "tab\there.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        HttpRoute route;
+        route.body = "contents of " + c.sent;
+        server_->SetRoute(c.sent.substr(0, c.sent.find('?')), route);
+        host_ = RecordingHost{};
+        const size_t before = server_->Requests().size();
+        EXPECT_TRUE(Download(c.written));
+        const auto requests = server_->Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().path, c.sent);
+        EXPECT_EQ(ReadFile(target_ + c.stored), route.body);
+    }
+}
+
 TEST_F(HttpDownloadTest, ShorterLengthThanBodyStoresWhatTheLengthSays) {
     HttpRoute route;
     route.body = Pattern(8000);
