@@ -144,6 +144,25 @@ std::string FtpPath(const std::string& directory, const std::string& name) {
     return path + PercentEncode(name);
 }
 
+// Enters the directory once per connection, marking it entered whatever the outcome: a
+// directory that cannot be entered leaves the connection in the login folder.
+void EnterFtpDirectory(Connection& connection, const TransferSettings& settings,
+                       const std::string& directory) {
+    CURL* handle = connection.Handle();
+    curl_easy_reset(handle);
+    ApplyCommonOptions(handle, settings);
+    const std::string url = connection.FtpBase() + FtpPath(directory, "");
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    const Credentials& login = connection.FtpCredentials();
+    if (!login.userId.empty()) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, login.userId.c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, login.password.c_str());
+    }
+    const bool entered = curl_easy_perform(handle) == CURLE_OK;
+    connection.SetFtpDirectoryEntered(true, entered ? directory : std::string());
+}
+
 struct HeaderList {
     curl_slist* list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
@@ -167,7 +186,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
     if (!SetUpRequest(connection, address, targetDirectory, ftpDirectory, request)) {
         return false;
     }
-    return PerformWithLogin(connection, address, ftpDirectory, request) &&
+    return PerformWithLogin(connection, address, request) &&
            FinishDownload(targetDirectory, compressed, request);
 }
 
@@ -180,10 +199,13 @@ bool FileTransfer::SetUpRequest(Connection* connection, const std::string& addre
         host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }
+    if (!request.http && !ftpDirectory.empty() && !connection->FtpDirectoryEntered()) {
+        EnterFtpDirectory(*connection, settings_, ftpDirectory);
+    }
     request.url = request.http
                       ? RewriteWithProxyCredentials(PercentEncodeForRequestLine(address),
                                                     settings_.proxyUserId, settings_.proxyPassword)
-                      : connection->FtpBase() + FtpPath(ftpDirectory, name);
+                      : connection->FtpBase() + FtpPath(connection->FtpCurrentDirectory(), name);
     request.target = platform::ToSlashes(targetDirectory) + name;
     return !(request.http && settings_.authenticate == Authentication::kAlways &&
              (credentials_.userId.empty() || credentials_.password.empty()) &&
@@ -191,7 +213,6 @@ bool FileTransfer::SetUpRequest(Connection* connection, const std::string& addre
 }
 
 bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& address,
-                                    const std::string& ftpDirectory,
                                     const NetworkRequest& request) {
     const bool http = request.http;
     CURL* handle = connection->Handle();
@@ -236,9 +257,6 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
             curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
             if (!settings_.ftpPassive) {
                 curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
-            }
-            if (!ftpDirectory.empty()) {
-                connection->SetFtpDirectoryEntered(true);
             }
         }
 
