@@ -108,6 +108,22 @@ TEST_F(HttpDownloadTest, SlowAnswerArrivesWholeWhileEventsKeepFlowing) {
     EXPECT_GT(host_.eventRounds, static_cast<int>(host_.progress.size()));
 }
 
+// A server that keeps the transfer alive with a trickle far below any usable rate is given
+// up like one that stops sending.
+TEST_F(HttpDownloadTest, DripFeedIsGivenUpAndKeepsTheOldFile) {
+    HttpRoute route;
+    route.body = Pattern(600);
+    route.chunkSize = 5;
+    route.chunkDelayMs = 200;  // 25 bytes a second
+    server_->SetRoute("/drip.bin", route);
+    WriteFile(target_ + "drip.bin", "previous version");
+
+    EXPECT_FALSE(Download("/drip.bin"));
+    EXPECT_EQ(ReadFile(target_ + "drip.bin"), "previous version");
+    EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
+    EXPECT_TRUE(host_.downloaded.empty());
+}
+
 TEST_F(HttpDownloadTest, ErrorStatusFailsWithItsNumberAndStoresNothing) {
     WriteFile(target_ + "missing.bin", "keep me");
     HttpRoute forbidden;
