@@ -1,5 +1,6 @@
 // Connection life cycle of the update engine, the control-file fetch and the registry memory.
 
+#include "webupdate/file_checks.h"
 #include "webupdate/os/file_system.h"
 #include "webupdate/os/reachability.h"
 #include "webupdate/os/settings_store.h"
@@ -20,6 +21,8 @@ namespace stage = webupdate::stage;
 namespace err = webupdate::err;
 
 constexpr const char* kApplication = "application";
+// Far above any honest control file; a larger one would cost every later step its parse.
+constexpr std::int64_t kControlFileLimit = 1024 * 1024;
 
 webupdate::os::SettingsKey KeyOf(const TLastURLEntry& entry) {
     return {entry.RegRoot() == lurLOCALMACHINE ? webupdate::os::SettingsScope::kSystem
@@ -146,8 +149,17 @@ int TWebUpdate::ReadControlFile() {
         ReportStatus(status::kControlFileNotFound, {}, stage::kNotFound, err::kNone);
         return webupdate::kControlFileMissing;
     }
+    const std::string copy = *tempFolder + FileNameFromURL(address);
+    if (webupdate::LocalFileSize(copy) > kControlFileLimit) {
+        WriteLogLine("Control file refused: " + address + " is larger than " +
+                     std::to_string(kControlFileLimit) + " bytes");
+        fileSystem_->Remove(copy);
+        controlFileCopy_.clear();
+        ReportStatus(status::kControlFileNotFound, {}, stage::kNotFound, err::kNone);
+        return webupdate::kControlFileMissing;
+    }
     ReportStatus(status::kControlFileFound, {}, stage::kProgress, err::kNone);
-    controlFileCopy_ = *tempFolder + FileNameFromURL(address);
+    controlFileCopy_ = copy;
     if (!AuthenticateControlFile(address)) {
         ReportStatus(status::kInvalidSignature, {}, stage::kSignature, err::kSignature);
         return webupdate::kControlFileBadSignature;

@@ -37,8 +37,8 @@ void ApplyCommonOptions(CURL* handle, const TransferSettings& settings) {
         curl_easy_setopt(handle, CURLOPT_PROXY, settings.proxy.c_str());
     }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-    // A server that stops sending is given up instead of blocking the program forever.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // A server that stops sending, or drips, is given up instead of blocking the program.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedBytesPerSecond);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, settings.maxRedirects);

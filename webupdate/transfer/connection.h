@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "webupdate/transfer/transfer_host.h"
 
@@ -41,7 +42,14 @@ class Connection {
     const std::string& FtpBase() const { return ftpBase_; }
     const Credentials& FtpCredentials() const { return ftpCredentials_; }
     bool FtpDirectoryEntered() const { return ftpDirectoryEntered_; }
-    void SetFtpDirectoryEntered(bool entered) { ftpDirectoryEntered_ = entered; }
+    // Marks the directory entered whatever the outcome; names are then looked up where the
+    // connection is: in the directory when it could be entered, else in the login folder.
+    void SetFtpDirectoryEntered(bool entered, std::string current = {}) {
+        ftpDirectoryEntered_ = entered;
+        ftpCurrentDirectory_ = std::move(current);
+    }
+    // Relative to the login folder (or absolute); empty for the login folder itself.
+    const std::string& FtpCurrentDirectory() const { return ftpCurrentDirectory_; }
 
   private:
     explicit Connection(CURL* handle) : handle_(handle) {}
@@ -51,6 +59,7 @@ class Connection {
     std::string ftpBase_;
     Credentials ftpCredentials_;
     bool ftpDirectoryEntered_ = false;
+    std::string ftpCurrentDirectory_;
 };
 
 // Options every transfer on the handle shares: agent, proxy, timeouts, redirects, protocols.

@@ -65,7 +65,7 @@ class FileTransfer {
                       const std::string& targetDirectory, const std::string& ftpDirectory,
                       NetworkRequest& request);
     bool PerformWithLogin(Connection* connection, const std::string& address,
-                          const std::string& ftpDirectory, const NetworkRequest& request);
+                          const NetworkRequest& request);
     bool FinishDownload(const std::string& targetDirectory, bool compressed,
                         const NetworkRequest& request);
     bool DownloadByCopy(const std::string& address, const std::string& targetDirectory,

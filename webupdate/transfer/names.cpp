@@ -80,11 +80,14 @@ std::string Base64Encode(std::string_view data) {
     return out;
 }
 
-std::string PercentEncode(std::string_view text) {
+namespace {
+
+template <typename Keep>
+std::string EncodeAllBut(std::string_view text, Keep keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (keep(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -93,6 +96,18 @@ std::string PercentEncode(std::string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string PercentEncode(std::string_view text) {
+    return EncodeAllBut(text, [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    });
+}
+
+std::string PercentEncodeForRequestLine(std::string_view address) {
+    return EncodeAllBut(address, [](unsigned char c) { return c > 0x20 && c < 0x7F; });
 }
 
 std::string RewriteWithProxyCredentials(const std::string& address, const std::string& user,

@@ -24,6 +24,10 @@ std::string Base64Encode(std::string_view data);
 // password or path segment of an address.
 std::string PercentEncode(std::string_view text);
 
+// Only the bytes an HTTP request line cannot carry (controls, blank, DEL, bytes above 127) as
+// %XX. "%" stays as it is, so an address written already encoded is not encoded twice.
+std::string PercentEncodeForRequestLine(std::string_view address);
+
 // An "http://" address (any case) with the proxy user and password written in front of the
 // host; other schemes and an empty user leave the address unchanged. The user and password are
 // percent-encoded where they would otherwise break the address.

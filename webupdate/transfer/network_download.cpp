@@ -144,6 +144,25 @@ std::string FtpPath(const std::string& directory, const std::string& name) {
     return path + PercentEncode(name);
 }
 
+// Enters the directory once per connection, marking it entered whatever the outcome: a
+// directory that cannot be entered leaves the connection in the login folder.
+void EnterFtpDirectory(Connection& connection, const TransferSettings& settings,
+                       const std::string& directory) {
+    CURL* handle = connection.Handle();
+    curl_easy_reset(handle);
+    ApplyCommonOptions(handle, settings);
+    const std::string url = connection.FtpBase() + FtpPath(directory, "");
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    const Credentials& login = connection.FtpCredentials();
+    if (!login.userId.empty()) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, login.userId.c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, login.password.c_str());
+    }
+    const bool entered = curl_easy_perform(handle) == CURLE_OK;
+    connection.SetFtpDirectoryEntered(true, entered ? directory : std::string());
+}
+
 struct HeaderList {
     curl_slist* list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
@@ -167,7 +186,7 @@ bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& ad
     if (!SetUpRequest(connection, address, targetDirectory, ftpDirectory, request)) {
         return false;
     }
-    return PerformWithLogin(connection, address, ftpDirectory, request) &&
+    return PerformWithLogin(connection, address, request) &&
            FinishDownload(targetDirectory, compressed, request);
 }
 
@@ -180,9 +199,13 @@ bool FileTransfer::SetUpRequest(Connection* connection, const std::string& addre
         host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }
-    request.url = request.http ? RewriteWithProxyCredentials(address, settings_.proxyUserId,
-                                                             settings_.proxyPassword)
-                               : connection->FtpBase() + FtpPath(ftpDirectory, name);
+    if (!request.http && !ftpDirectory.empty() && !connection->FtpDirectoryEntered()) {
+        EnterFtpDirectory(*connection, settings_, ftpDirectory);
+    }
+    request.url = request.http
+                      ? RewriteWithProxyCredentials(PercentEncodeForRequestLine(address),
+                                                    settings_.proxyUserId, settings_.proxyPassword)
+                      : connection->FtpBase() + FtpPath(connection->FtpCurrentDirectory(), name);
     request.target = platform::ToSlashes(targetDirectory) + name;
     return !(request.http && settings_.authenticate == Authentication::kAlways &&
              (credentials_.userId.empty() || credentials_.password.empty()) &&
@@ -190,13 +213,13 @@ bool FileTransfer::SetUpRequest(Connection* connection, const std::string& addre
 }
 
 bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& address,
-                                    const std::string& ftpDirectory,
                                     const NetworkRequest& request) {
     const bool http = request.http;
     CURL* handle = connection->Handle();
     Pass pass;
     CURLcode result = CURLE_OK;
     long code = 0;
+    char reason[CURL_ERROR_SIZE] = {};
     for (;;) {
         curl_easy_reset(handle);
         ApplyCommonOptions(handle, settings_);
@@ -207,6 +230,8 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnIdle);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &pass);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        reason[0] = '\0';
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, reason);
         HeaderList headers;
         if (http) {
             // Always from the server: reload, no cache write, pragma no-cache.
@@ -233,9 +258,6 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
             if (!settings_.ftpPassive) {
                 curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
             }
-            if (!ftpDirectory.empty()) {
-                connection->SetFtpDirectoryEntered(true);
-            }
         }
 
         pass = Pass{};
@@ -246,6 +268,8 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         pass.tempDirectory = settings_.tempDirectory;
         pass.target = request.target;
         result = curl_easy_perform(handle);
+        // The handle outlives this frame: it must not keep pointing at the buffer.
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
         code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
         if (pass.temp) {
@@ -279,7 +303,13 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
                            static_cast<int>(code));
         return false;
     }
-    if (result != CURLE_OK && !pass.delivered && !pass.cancel && (!http || code == 0)) {
+    if (result != CURLE_OK && !pass.delivered && !pass.cancel) {
+        if (http && code != 0) {
+            // The server answered, but its headers could not be read (a length that is no
+            // number, a header beyond libcurl's limit): the log keeps libcurl's reason.
+            host_.WriteLogLine("Unable to read the answer from " + address + ": " +
+                               (reason[0] != '\0' ? reason : curl_easy_strerror(result)));
+        }
         host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }

@@ -79,6 +79,9 @@ struct TransferSettings {
     bool keepIntermediateFiles = false;
     // A server that sends nothing for this long is given up; a transfer never hangs forever.
     long stallTimeoutSeconds = 60;
+    // Slower than this for the stall time is given up too: a trickle of a byte now and then
+    // would otherwise hold the program for as long as the server likes. Far below any modem.
+    long lowSpeedBytesPerSecond = 256;
     long connectTimeoutSeconds = 30;
     long maxRedirects = 10;
     // Where temp files are made, written, renamed and deleted; the real file system when null.

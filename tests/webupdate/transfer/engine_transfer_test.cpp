@@ -221,6 +221,39 @@ TEST_F(EngineTransferTest, SignatureMismatchReports927ButReadsTheRest) {
     EXPECT_EQ(engine_.ReadControlFile(), 0);
 }
 
+// A control file beyond 1 MB is refused before it is read, and the log says why.
+TEST_F(EngineTransferTest, ControlFileBeyondOneMegabyteIsRefused) {
+    const std::string logFile = scratch_.Sub("log") + "WUPDATE.LOG";
+    TWebUpdate::SetLogFileName(logFile);
+    const std::string head = "[update]\r\nsignature=WebUpdate\r\ndescr=";
+    struct Case {
+        size_t size;
+        int result;
+    };
+    for (const Case c : {Case{1048576, 0}, Case{1048577, 4}, Case{3000000, 4}}) {
+        SCOPED_TRACE(c.size);
+        ::unlink(logFile.c_str());
+        statuses_.clear();
+        Publish("spisotek.inf", head + std::string(c.size - head.size(), 'x'));
+        ASSERT_EQ(engine_.StartConnection(), 0);
+        EXPECT_EQ(engine_.ReadControlFile(), c.result);
+        if (c.result == 0) {
+            EXPECT_FALSE(Exists(logFile));
+            EXPECT_EQ(engine_.ControlFileCopy(), privateTemp_ + "spisotek.inf");
+        } else {
+            EXPECT_EQ(statuses_.back(), "Update control file not found");
+            EXPECT_TRUE(engine_.ControlFileCopy().empty());
+            EXPECT_FALSE(Exists(privateTemp_ + "spisotek.inf"));
+            EXPECT_NE(ReadFile(logFile).find("Control file refused: " +
+                                             server_->Url("/softupdate/spisotek/spisotek.inf") +
+                                             " is larger than 1048576 bytes"),
+                      std::string::npos);
+        }
+        engine_.StopConnection();
+    }
+    TWebUpdate::SetLogFileName("WUPDATE.LOG");
+}
+
 TEST_F(EngineTransferTest, MissingControlFileGivesFour) {
     ASSERT_EQ(engine_.StartConnection(), 0);
     EXPECT_EQ(engine_.ReadControlFile(), 4);

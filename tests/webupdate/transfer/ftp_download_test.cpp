@@ -63,6 +63,29 @@ TEST_F(FtpDownloadTest, FetchesFromTheDirectoryInPassiveAndActiveMode) {
     }
 }
 
+// A directory that cannot be entered counts as entered all the same: the names are looked up
+// where the connection is, the login folder, for this transfer and the ones that follow.
+TEST_F(FtpDownloadTest, DirectoryThatCannotBeEnteredLeavesTheLoginFolder) {
+    WriteFile(root_ + "top.dat", "from the login folder");
+    WriteFile(root_ + "next.dat", "also from there");
+    WriteFile(root_ + "plain.txt", "a file, no directory");
+    for (const char* directory : {"missing", "plain.txt", "softupdate/none/deeper"}) {
+        SCOPED_TRACE(directory);
+        ::unlink((target_ + "top.dat").c_str());
+        ::unlink((target_ + "next.dat").c_str());
+        host_ = RecordingHost{};
+        auto connection = Connect("jan", "tajne");
+        ASSERT_NE(connection, nullptr);
+        FileTransfer transfer(settings_, credentials_, host_);
+        EXPECT_TRUE(transfer.DownloadFile(connection.get(), "top.dat", target_, false, directory));
+        EXPECT_TRUE(connection->FtpDirectoryEntered());
+        EXPECT_TRUE(transfer.DownloadFile(connection.get(), "next.dat", target_, false, directory));
+        EXPECT_EQ(ReadFile(target_ + "top.dat"), "from the login folder");
+        EXPECT_EQ(ReadFile(target_ + "next.dat"), "also from there");
+        EXPECT_EQ(host_.Codes(), (std::vector<int>{915, 915}));
+    }
+}
+
 TEST_F(FtpDownloadTest, AnonymousLoginWhenPasswordIsMissing) {
     WriteFile(root_ + "top.txt", "anonymous can read");
     auto connection = Connect("jan", "");

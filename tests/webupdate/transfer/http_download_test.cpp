@@ -108,6 +108,22 @@ TEST_F(HttpDownloadTest, SlowAnswerArrivesWholeWhileEventsKeepFlowing) {
     EXPECT_GT(host_.eventRounds, static_cast<int>(host_.progress.size()));
 }
 
+// A server that keeps the transfer alive with a trickle far below any usable rate is given
+// up like one that stops sending.
+TEST_F(HttpDownloadTest, DripFeedIsGivenUpAndKeepsTheOldFile) {
+    HttpRoute route;
+    route.body = Pattern(600);
+    route.chunkSize = 5;
+    route.chunkDelayMs = 200;  // 25 bytes a second
+    server_->SetRoute("/drip.bin", route);
+    WriteFile(target_ + "drip.bin", "previous version");
+
+    EXPECT_FALSE(Download("/drip.bin"));
+    EXPECT_EQ(ReadFile(target_ + "drip.bin"), "previous version");
+    EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
+    EXPECT_TRUE(host_.downloaded.empty());
+}
+
 TEST_F(HttpDownloadTest, ErrorStatusFailsWithItsNumberAndStoresNothing) {
     WriteFile(target_ + "missing.bin", "keep me");
     HttpRoute forbidden;
@@ -180,6 +196,77 @@ TEST_F(HttpDownloadTest, BrokenAnswersFailAndKeepTheOldFile) {
         for (const auto& s : host_.statuses) {
             EXPECT_NE(s.code, 916);
         }
+    }
+}
+
+// Headers that cannot be read end the transfer with 917 and the reason in the log.
+TEST_F(HttpDownloadTest, UnreadableHeadersReport917WithTheReason) {
+    struct Case {
+        const char* name;
+        std::string header;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"negative length", "Content-Length", "-5"},
+        {"length that is no number", "Content-Length", "twelve"},
+        {"oversized header", "X-Filler", std::string(300000, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRoute route;
+        route.body = Pattern(100);
+        route.sendContentLength = c.header != "Content-Length";
+        route.extraHeaders = {{c.header, c.value}};
+        server_->SetRoute("/bad.bin", route);
+        WriteFile(target_ + "bad.bin", "previous version");
+        host_ = RecordingHost{};
+        EXPECT_FALSE(Download("/bad.bin"));
+        EXPECT_EQ(ReadFile(target_ + "bad.bin"), "previous version");
+        EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
+        ASSERT_EQ(host_.Codes(), (std::vector<int>{915, 917}));
+        EXPECT_EQ(host_.statuses[1].text, server_->Url("/bad.bin"));
+        EXPECT_EQ(host_.statuses[1].statusCode, 2);
+        EXPECT_EQ(host_.statuses[1].errCode, 1);
+        ASSERT_EQ(host_.logLines.size(), 1u);
+        EXPECT_EQ(host_.logLines[0].rfind(
+                      "Unable to read the answer from " + server_->Url("/bad.bin") + ": ", 0),
+                  0u)
+            << host_.logLines[0];
+    }
+}
+
+// What a request line cannot carry travels encoded, exactly once; the stored name keeps
+// the last part of the address as written.
+TEST_F(HttpDownloadTest, AddressBytesARequestLineCannotCarryAreEncodedOnce) {
+    struct Case {
+        std::string written;  // the path as the control file gives it
+        std::string sent;     // the path on the request line
+        std::string stored;   // the file name in the target folder
+    };
+    const std::vector<Case> cases = {
+        {"/Nowe dane.dat", "/Nowe%20dane.dat", "Nowe dane.dat"},
+        {"/Nowe%20dane.dat", "/Nowe%20dane.dat", "Nowe%20dane.dat"},
+        {"/dir x/a b.dat?v=1 2", "/dir%20x/a%20b.dat?v=1%202", "a b.dat?v=1 2"},
+        {"/100%25.dat", "/100%25.dat", "100%25.dat"},
+        {"/\xA3\xF3"
+         "d\x9F.dat",
+         "/%A3%F3d%9F.dat",
+         "\xA3\xF3"
+         "d\x9F.dat"},
+        {"/tab\there.dat", "/tab%09here.dat", "tab\there.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        HttpRoute route;
+        route.body = "contents of " + c.sent;
+        server_->SetRoute(c.sent.substr(0, c.sent.find('?')), route);
+        host_ = RecordingHost{};
+        const size_t before = server_->Requests().size();
+        EXPECT_TRUE(Download(c.written));
+        const auto requests = server_->Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().path, c.sent);
+        EXPECT_EQ(ReadFile(target_ + c.stored), route.body);
     }
 }
 
