@@ -25,11 +25,18 @@ constexpr const char* kCustom = "custom";
 
 // The control file writes a line break in a message as the two characters
 // "\n"; the message box breaks its lines at a carriage return.
-std::string WithLineBreaks(std::string text) {
-    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) {
-        text.replace(at, 2, "\r");
+std::string WithLineBreaks(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            result += '\r';
+            ++i;
+        } else {
+            result += text[i];
+        }
     }
-    return text;
+    return result;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
