@@ -90,7 +90,8 @@ bool TWebUpdate::IsNewer(std::string& newVersion, std::string& localFile, int ne
 }
 
 int TWebUpdate::CheckVersion() {
-    const webupdate::ProfileFile control = LoadControlFile();
+    const auto controlIndex = LoadControlFile();
+    const webupdate::ProfileFile& control = *controlIndex;
     int result = CheckVersionResult::kNoUpdate;
     updateDescription_ = control.ReadString(kUpdate, "descr");
     newDateTime_ = webupdate::FallbackDate();
@@ -173,7 +174,8 @@ bool TWebUpdate::IsApplicationComponent(const std::string& fileName) const {
 }
 
 int TWebUpdate::BuildFileList() {
-    const webupdate::ProfileFile control = LoadControlFile();
+    const auto controlIndex = LoadControlFile();
+    const webupdate::ProfileFile& control = *controlIndex;
     fileList_.Clear();
     const int count = control.ReadInteger("files", "count", 0);
     if (count > 0) {

@@ -98,11 +98,15 @@ bool TWebUpdate::RestartNeeded() const {
     return applicationUpdate_ && !aborted_ && componentDownloaded_;
 }
 
-webupdate::ProfileFile TWebUpdate::LoadControlFile() const {
+std::shared_ptr<const webupdate::ProfileFile> TWebUpdate::LoadControlFile() const {
     if (controlFileCopy_.empty()) {
-        return {};
+        return std::make_shared<const webupdate::ProfileFile>();
     }
-    return webupdate::ProfileFile::Load(controlFileCopy_).value_or(webupdate::ProfileFile{});
+    if (!controlIndex_) {
+        controlIndex_ = std::make_shared<const webupdate::ProfileFile>(
+            webupdate::ProfileFile::Load(controlFileCopy_).value_or(webupdate::ProfileFile{}));
+    }
+    return controlIndex_;
 }
 
 }  // namespace spisotek

@@ -398,7 +398,10 @@ class TWebUpdate {
     // For a driver that fetched the control file itself (the check-control
     // command): the local copy the decisions read. The engine deletes the copy
     // in StopConnection.
-    void SetControlFileCopy(std::string path) { controlFileCopy_ = std::move(path); }
+    void SetControlFileCopy(std::string path) {
+        controlFileCopy_ = std::move(path);
+        controlIndex_.reset();
+    }
     bool ApplicationUpdate() const { return applicationUpdate_; }
     const std::string& ApplicationName() const { return applicationName_; }
     const std::string& ApplicationComponents() const { return applicationComponents_; }
@@ -554,8 +557,9 @@ class TWebUpdate {
 
   protected:
     // The control file copy read under the profile-file rules; empty when
-    // there is no copy or it cannot be read.
-    webupdate::ProfileFile LoadControlFile() const;
+    // there is no copy or it cannot be read. Read once per copy: every later
+    // operation sees the contents that were fetched and checked.
+    std::shared_ptr<const webupdate::ProfileFile> LoadControlFile() const;
     // A control-file date plus time under DateFormat/DateSeparator and
     // TimeFormat/TimeSeparator: 1 January 1980 for a date that does not read,
     // nothing added for a time that does not read.
@@ -619,6 +623,7 @@ class TWebUpdate {
 
     // What the operations leave for each other and for the driver.
     std::string controlFileCopy_;
+    mutable std::shared_ptr<const webupdate::ProfileFile> controlIndex_;
     bool applicationUpdate_ = false;
     std::string applicationName_;
     std::string applicationComponents_;

@@ -71,7 +71,8 @@ webupdate::ProgramLauncher& TWebUpdate::ProgramLauncherRef() const {
 }
 
 int TWebUpdate::ProcessActions() {
-    const webupdate::ProfileFile control = LoadControlFile();
+    const auto controlIndex = LoadControlFile();
+    const webupdate::ProfileFile& control = *controlIndex;
 
     const std::string message = WithLineBreaks(control.ReadString(kAction, "msg"));
     if (!message.empty()) {
@@ -137,7 +138,7 @@ bool TWebUpdate::ShellOpen(const std::string& file, const std::string& parameter
 }
 
 std::optional<std::vector<std::string>> TWebUpdate::GetWhatsNew() {
-    const std::string file = LoadControlFile().ReadString("whatsnew" + languageID_, "file");
+    const std::string file = LoadControlFile()->ReadString("whatsnew" + languageID_, "file");
     if (file.empty()) {
         return std::nullopt;
     }
@@ -146,7 +147,7 @@ std::optional<std::vector<std::string>> TWebUpdate::GetWhatsNew() {
 }
 
 std::optional<std::vector<std::string>> TWebUpdate::GetEULA() {
-    const std::string file = LoadControlFile().ReadString("eula" + languageID_, "file");
+    const std::string file = LoadControlFile()->ReadString("eula" + languageID_, "file");
     if (file.empty()) {
         return std::nullopt;
     }
@@ -160,7 +161,8 @@ int TWebUpdate::ShowWhatsNewDialog(const std::vector<std::string>& text) {
         OnDownloadedWhatsNew(*this, text, res);
         return res == 1 ? 0 : -1;
     }
-    const webupdate::ProfileFile control = LoadControlFile();
+    const auto controlIndex = LoadControlFile();
+    const webupdate::ProfileFile& control = *controlIndex;
     webupdate::TextDialogTexts texts;
     texts.caption = control.ReadString("whatsnew", "caption");
     texts.okButton = control.ReadString("whatsnew", "okbtn", "Ok");
@@ -178,7 +180,8 @@ int TWebUpdate::ShowLicenseDialog(const std::vector<std::string>& text) {
         OnDownloadedEULA(*this, text, res);
         return res == 1 ? 0 : -1;
     }
-    const webupdate::ProfileFile control = LoadControlFile();
+    const auto controlIndex = LoadControlFile();
+    const webupdate::ProfileFile& control = *controlIndex;
     webupdate::TextDialogTexts texts;
     texts.caption = control.ReadString("eula", "caption");
     texts.okButton = control.ReadString("eula", "okbtn", "Ok");

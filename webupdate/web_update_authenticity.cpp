@@ -110,7 +110,8 @@ bool TWebUpdate::AuthenticateControlFile(const std::string& address) {
         }
     }
     if (refusal.empty()) {
-        const webupdate::ProfileFile verified = LoadControlFile();
+        const auto verifiedIndex = LoadControlFile();
+        const webupdate::ProfileFile& verified = *verifiedIndex;
         const webupdate::CivilTime date = ParseDateTime(verified.ReadString("update", "date"),
                                                         verified.ReadString("update", "time"));
         const std::string name = "LastDate." + authenticity::HexText(*key);
@@ -145,7 +146,7 @@ bool TWebUpdate::DownloadEntryFile(const TFileDescription& entry, const std::str
 
 std::optional<std::vector<std::string>> TWebUpdate::DownloadSectionText(
     const std::string& address, const std::string& section) {
-    const std::string pin = LoadControlFile().ReadString(section, "sha256");
+    const std::string pin = LoadControlFile()->ReadString(section, "sha256");
     if (!publicKey_.empty() && pin.empty()) {
         WriteLogLine(kRefused + address + " has no sha256");
         return std::nullopt;

@@ -127,6 +127,7 @@ int TWebUpdate::StopConnection() {
     if (!controlFileCopy_.empty()) {
         fileSystem_->Remove(controlFileCopy_);
         controlFileCopy_.clear();
+        controlIndex_.reset();
     }
     connected_ = false;
     return 0;
@@ -155,16 +156,19 @@ int TWebUpdate::ReadControlFile() {
                      std::to_string(kControlFileLimit) + " bytes");
         fileSystem_->Remove(copy);
         controlFileCopy_.clear();
+        controlIndex_.reset();
         ReportStatus(status::kControlFileNotFound, {}, stage::kNotFound, err::kNone);
         return webupdate::kControlFileMissing;
     }
     ReportStatus(status::kControlFileFound, {}, stage::kProgress, err::kNone);
     controlFileCopy_ = copy;
+    controlIndex_.reset();
     if (!AuthenticateControlFile(address)) {
         ReportStatus(status::kInvalidSignature, {}, stage::kSignature, err::kSignature);
         return webupdate::kControlFileBadSignature;
     }
-    const webupdate::ProfileFile control = LoadControlFile();
+    const auto controlIndex = LoadControlFile();
+    const webupdate::ProfileFile& control = *controlIndex;
 
     int result = webupdate::kControlFileRead;
     if (signatureCheck_ && control.ReadString("update", "signature") != signature_) {

@@ -63,7 +63,8 @@ int TWebUpdate::FinishUpdate() {
         }
     }
 
-    const webupdate::ProfileFile control = LoadControlFile();
+    const auto controlIndex = LoadControlFile();
+    const webupdate::ProfileFile& control = *controlIndex;
     if (dateFromRegistry_) {
         const bool hasTime = webupdate::ParseTimeText(control.ReadString("update", "time"),
                                                       timeFormat_, timeSeparator_)

@@ -35,6 +35,9 @@ struct Pass {
     bool delivered = false;
     bool cancel = false;
     bool rejected = false;
+    std::int64_t ceiling = 0;
+    std::int64_t received = 0;
+    bool tooLarge = false;
     bool ioError = false;
     int ioCode = 0;
     std::string ioPath;
@@ -70,6 +73,11 @@ size_t OnData(char* data, size_t size, size_t count, void* userData) {
         curl_easy_getinfo(pass.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
         pass.expected = expected > 0 ? expected : 0;
     }
+    if (static_cast<std::int64_t>(length) > pass.ceiling - pass.received) {
+        pass.tooLarge = true;
+        return 0;
+    }
+    pass.received += static_cast<std::int64_t>(length);
     if (!pass.fs->WriteAll(pass.temp->Fd(), data, length)) {
         pass.ioError = true;
         pass.ioCode = errno;
@@ -267,6 +275,7 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         pass.http = http;
         pass.tempDirectory = settings_.tempDirectory;
         pass.target = request.target;
+        pass.ceiling = settings_.downloadCeilingBytes;
         result = curl_easy_perform(handle);
         // The handle outlives this frame: it must not keep pointing at the buffer.
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
@@ -294,6 +303,14 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
     }
     if (pass.ioError) {
         throw InOutError(pass.ioCode, pass.ioPath);
+    }
+    if (pass.tooLarge) {
+        if (pass.temp) {
+            DeleteTemp(*pass.temp);
+        }
+        host_.WriteLogLine("Download refused: " + address + " is larger than " +
+                           std::to_string(settings_.downloadCeilingBytes) + " bytes");
+        return false;
     }
     if (http && code >= 300) {
         if (pass.temp) {

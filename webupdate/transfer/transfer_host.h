@@ -82,6 +82,8 @@ struct TransferSettings {
     // Slower than this for the stall time is given up too: a trickle of a byte now and then
     // would otherwise hold the program for as long as the server likes. Far below any modem.
     long lowSpeedBytesPerSecond = 256;
+    // A body beyond this fails: a server that never ends its answer cannot fill the disk.
+    std::int64_t downloadCeilingBytes = std::int64_t{1} << 30;
     long connectTimeoutSeconds = 30;
     long maxRedirects = 10;
     // Where temp files are made, written, renamed and deleted; the real file system when null.

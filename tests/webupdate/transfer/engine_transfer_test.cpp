@@ -254,6 +254,33 @@ TEST_F(EngineTransferTest, ControlFileBeyondOneMegabyteIsRefused) {
     TWebUpdate::SetLogFileName("WUPDATE.LOG");
 }
 
+// The control file is read once per fetch: later operations see what was fetched, not what
+// the copy holds by then.
+TEST_F(EngineTransferTest, OperationsReadTheControlFileAsFetched) {
+    const auto control = [this](const std::string& descr, const std::string& name) {
+        return "[update]\r\nsignature=WebUpdate\r\ndescr=" + descr +
+               "\r\ndate=19/06/2030\r\n[files]\r\ncount=1\r\n[file1]\r\nurl=" +
+               server_->Url("/softupdate/spisotek/" + name) + "\r\ntargetdir=" + target_ + "\r\n";
+    };
+    Publish("spisotek.inf", control("Nowe dane", "baza.dat"));
+    ASSERT_EQ(engine_.StartConnection(), 0);
+    ASSERT_EQ(engine_.ReadControlFile(), 0);
+    WriteFile(engine_.ControlFileCopy(), control("Podmienione", "obca.dat"));
+    engine_.CheckVersion();
+    EXPECT_EQ(engine_.UpdateDescription(), "Nowe dane");
+    engine_.BuildFileList();
+    ASSERT_EQ(engine_.FileList().Count(), 1);
+    EXPECT_EQ(engine_.FileList().Items(0).URL(), server_->Url("/softupdate/spisotek/baza.dat"));
+
+    // A new fetch reads the new contents.
+    engine_.StopConnection();
+    Publish("spisotek.inf", control("Druga", "druga.dat"));
+    ASSERT_EQ(engine_.StartConnection(), 0);
+    ASSERT_EQ(engine_.ReadControlFile(), 0);
+    engine_.CheckVersion();
+    EXPECT_EQ(engine_.UpdateDescription(), "Druga");
+}
+
 TEST_F(EngineTransferTest, MissingControlFileGivesFour) {
     ASSERT_EQ(engine_.StartConnection(), 0);
     EXPECT_EQ(engine_.ReadControlFile(), 4);

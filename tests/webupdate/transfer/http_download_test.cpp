@@ -124,6 +124,29 @@ TEST_F(HttpDownloadTest, DripFeedIsGivenUpAndKeepsTheOldFile) {
     EXPECT_TRUE(host_.downloaded.empty());
 }
 
+// Without an announced length the body is bounded by the ceiling all the same.
+TEST_F(HttpDownloadTest, BodyBeyondTheCeilingFailsAndKeepsTheOldFile) {
+    settings_.downloadCeilingBytes = 20000;
+    for (size_t size : {20000u, 20001u, 300000u}) {
+        SCOPED_TRACE(size);
+        HttpRoute route;
+        route.body = Pattern(size);
+        route.sendContentLength = false;
+        server_->SetRoute("/endless.bin", route);
+        WriteFile(target_ + "endless.bin", "previous version");
+        host_ = RecordingHost{};
+        const bool fits = size <= 20000;
+        EXPECT_EQ(Download("/endless.bin"), fits);
+        EXPECT_EQ(ReadFile(target_ + "endless.bin"), fits ? route.body : "previous version");
+        EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
+        EXPECT_EQ(host_.downloaded.empty(), !fits);
+        EXPECT_EQ(host_.logLines, fits ? std::vector<std::string>{}
+                                       : std::vector<std::string>{
+                                             "Download refused: " + server_->Url("/endless.bin") +
+                                             " is larger than 20000 bytes"});
+    }
+}
+
 TEST_F(HttpDownloadTest, ErrorStatusFailsWithItsNumberAndStoresNothing) {
     WriteFile(target_ + "missing.bin", "keep me");
     HttpRoute forbidden;
