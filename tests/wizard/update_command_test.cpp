@@ -225,8 +225,9 @@ TEST_F(UpdateCommandTest, WithRestartTheUpdaterHelperStartsTheProgramAgainAfterT
                    "appcomps=spisotek-helper-test\r\n");
     const CliRun run = Run({"--dir", Data(), "--restart"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(WaitFor([&] { return DataFile("restarted.mark").has_value(); }, 30000));
-    EXPECT_EQ(DataFile("restarted.mark"), "restarted\n");
+    // The shell creates the mark before it writes it: wait for the whole line.
+    EXPECT_TRUE(WaitFor([&] { return DataFile("restarted.mark") == "restarted\n"; }, 30000))
+        << DataFile("restarted.mark").value_or("(no mark)");
     EXPECT_EQ(DataFile("spisotek-helper-test"), "new program");
 }
 
