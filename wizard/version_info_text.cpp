@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include "platform/cp1250.h"
+#include "webupdate/status_codes.h"
 
 namespace spisotek::wizard {
 
@@ -58,7 +59,7 @@ std::string LongTimeText(webupdate::CivilTime time, const QLocale& locale) {
 std::string VersionInfoText(int checkResult, const VersionFacts& facts,
                             const TWebUpdateWizardLanguage& texts, const QLocale& locale) {
     switch (checkResult) {
-        case kNewerDate: {
+        case webupdate::CheckVersionResult::kNewerDate: {
             std::string text = texts.NewVersionFound() + " :" + kBreak;
             text += texts.CurrentVersion() + " : " + ShortDateText(facts.localDateTime, locale);
             text += kBreak;
@@ -67,19 +68,20 @@ std::string VersionInfoText(int checkResult, const VersionFacts& facts,
             const std::int64_t timeOfDay =
                 ((facts.newDateTime.seconds % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
             if (timeOfDay != 0) {
-                text += " " + LongTimeText(facts.newDateTime, locale);
+                text += ' ';
+                text += LongTimeText(facts.newDateTime, locale);
             }
             text += std::string(2, kBreak) + facts.updateDescription;
             return text;
         }
-        case kNothingNewer:
+        case webupdate::CheckVersionResult::kNoUpdate:
             return texts.NoNewVersionAvail();
-        case 8:
-        case 9:
-        case 10:
-        case 12:
+        case webupdate::CheckVersionResult::kUnconditionalUpdate:
+        case webupdate::CheckVersionResult::kSizeBasedUpdate:
+        case webupdate::CheckVersionResult::kChecksumBasedUpdate:
+        case webupdate::CheckVersionResult::kCustomValidated:
             return texts.NewVersionAvail();
-        case kNewerVersion:
+        case webupdate::CheckVersionResult::kVersionBasedUpdate:
             return texts.NewVersionFound() + " :" + kBreak + texts.CurrentVersion() + " : " +
                    facts.localVersionText + kBreak + texts.NewVersion() + " : " +
                    facts.newVersionText + std::string(2, kBreak) + facts.updateDescription;

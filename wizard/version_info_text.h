@@ -25,11 +25,6 @@ struct VersionFacts {
     std::string updateDescription;
 };
 
-// CheckVersion results the text distinguishes.
-inline constexpr int kNewerDate = 6;
-inline constexpr int kNothingNewer = 7;
-inline constexpr int kNewerVersion = 11;
-
 // The locale dates are written in: the user's, or Polish when the
 // environment names none ("C", "POSIX"), as the program speaks Polish.
 QLocale DateLocale(const QLocale& system = QLocale::system());

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "platform/cp1250.h"
+#include "webupdate/status_codes.h"
 
 namespace spisotek {
 
@@ -263,7 +264,7 @@ void TWUWIZ::StartButtonClick() {
     VersionInfoLabel->resize(300, VersionInfoLabel->height());
     const bool nothingToGet = started.outcome == Outcome::kNoControlFile ||
                               started.outcome == Outcome::kUnsignedControlFile ||
-                              started.checkResult == wizard::kNothingNewer;
+                              started.checkResult == webupdate::CheckVersionResult::kNoUpdate;
     OfferButton(ControlButton, nothingToGet ? texts_.ExitButton() : texts_.GetUpdateButton());
     if (autoRun_ && Pause()) {
         ControlButtonClick();

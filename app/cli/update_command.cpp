@@ -27,6 +27,7 @@
 #include "app/cli/update_terminal.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
+#include "webupdate/status_codes.h"
 #include "wizard/update_settings.h"
 #include "wizard/update_steps.h"
 #include "wizard/web_update_engine.h"
@@ -101,7 +102,7 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
         return Fail(texts.InvalidSignature());
     }
     terminal.PrintText(wizard::VersionInfoText(started.checkResult, steps.Facts(), texts));
-    if (started.checkResult == wizard::kNothingNewer) {
+    if (started.checkResult == webupdate::CheckVersionResult::kNoUpdate) {
         return kExitNothingNewer;
     }
 
