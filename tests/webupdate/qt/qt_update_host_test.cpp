@@ -16,33 +16,16 @@
 #include <thread>
 
 #include "platform/cp1250.h"
+#include "support/qt_application.h"
 #include "webupdate/test_support.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek::webupdate::qt {
 namespace {
 
-class QtApplicationEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "webupdate_qt_test";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::setApplicationDisplayName(QStringLiteral("Spisotek"));
-    }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> application_;
-};
-
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+    ::testing::AddGlobalTestEnvironment(new spisotek::testing::QtApplicationEnvironment(
+        "webupdate_qt_test", QStringLiteral("Spisotek")));
 
 std::string Cp(const char* utf8) {
     return platform::Utf8ToCp1250(utf8);
