@@ -61,4 +61,13 @@ std::string Cp(const char* utf8) {
     return platform::Utf8ToCp1250(utf8);
 }
 
+std::string Lines(std::initializer_list<const char*> lines) {
+    std::string bytes;
+    for (const char* line : lines) {
+        bytes += Cp(line);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
 }  // namespace spisotek::app::testing

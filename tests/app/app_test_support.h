@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,5 +69,7 @@ void TypeText(QWidget* widget, const QString& text);
 
 // Converts UTF-8 source text to Windows-1250 bytes for fixture files.
 std::string Cp(const char* utf8);
+// UTF-8 lines as a Windows-1250 file with CR LF line ends.
+std::string Lines(std::initializer_list<const char*> lines);
 
 }  // namespace spisotek::app::testing

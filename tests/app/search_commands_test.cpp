@@ -7,15 +7,6 @@
 namespace spisotek::app::testing {
 namespace {
 
-std::string Lines(std::initializer_list<const char*> lines) {
-    std::string bytes;
-    for (const char* line : lines) {
-        bytes += Cp(line);
-        bytes += "\r\n";
-    }
-    return bytes;
-}
-
 class SearchCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
