@@ -30,10 +30,6 @@ class UpdateEndToEndTest : public ::testing::Test {
             std::filesystem::perm_options::add);
         site_ = scratch_.Sub("site");
         client_ = scratch_.Sub("client");
-        const RunResult usage = RunProgram({Cli(), "update", "--no-such-option"});
-        if (usage.output.find("spisotek-cli update") == std::string::npos) {
-            GTEST_SKIP() << "this build's spisotek-cli has no update command";
-        }
         server_ = std::make_unique<NginxServer>(site_, scratch_.Sub("nginx"));
         server_->SetBasicAuth({{"abonent", "tajne"}});
         std::string reason;
