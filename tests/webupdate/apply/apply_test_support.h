@@ -11,18 +11,37 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/http_test_server.h"
+#include "webupdate/os/settings_store.h"
 #include "webupdate/program_launcher.h"
 #include "webupdate/test_support.h"
 #include "webupdate/transfer/transfer_test_support.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek::webupdate::apply_test {
+
+// Registry memory held in memory, so tests see what the engine remembers.
+class MemorySettings final : public os::SettingsStore {
+  public:
+    std::optional<std::string> Read(const os::SettingsKey& key, const std::string& name) override {
+        auto it = values.find(key.key + "|" + key.section + "|" + name);
+        if (it == values.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    void Write(const os::SettingsKey& key, const std::string& name,
+               const std::string& value) override {
+        values[key.key + "|" + key.section + "|" + name] = value;
+    }
+    std::map<std::string, std::string> values;
+};
 
 using spisotek::testing::HttpRoute;
 using spisotek::testing::HttpTestServer;

@@ -18,22 +18,6 @@ namespace {
 
 namespace authenticity = webupdate::authenticity;
 
-class MemorySettings final : public os::SettingsStore {
-  public:
-    std::optional<std::string> Read(const os::SettingsKey& key, const std::string& name) override {
-        auto it = values.find(key.key + "|" + key.section + "|" + name);
-        if (it == values.end()) {
-            return std::nullopt;
-        }
-        return it->second;
-    }
-    void Write(const os::SettingsKey& key, const std::string& name,
-               const std::string& value) override {
-        values[key.key + "|" + key.section + "|" + name] = value;
-    }
-    std::map<std::string, std::string> values;
-};
-
 struct KeyPair {
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
     std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
