@@ -113,6 +113,7 @@ void TWebUpdate::ReportStatus(int number, const std::string& text, int statusCod
                                               clock_->TimeSeparator(), number, message, statusCode,
                                               errCode));
     }
+    NoteFailure(webupdate::FailureOfStatus(number, errCode));
     if (OnStatus) {
         OnStatus(*this, message, statusCode, errCode);
     }

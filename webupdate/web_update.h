@@ -31,6 +31,7 @@
 
 #include "webupdate/civil_time.h"
 #include "webupdate/clock.h"
+#include "webupdate/update_failure.h"
 #include "webupdate/update_host.h"
 
 namespace spisotek {
@@ -389,6 +390,15 @@ class TWebUpdate {
     const std::string& NewVersionText() const { return newVersionText_; }
     const std::string& LocalVersionText() const { return localVersionText_; }
     bool Aborted() const { return aborted_; }
+    // Why the last StartConnection, ReadControlFile or DownloadFiles failed: the first
+    // cause noted since it began, a cancel outranking any other (webupdate::Replaces).
+    // Meaningful only after a failure.
+    const webupdate::UpdateFailure& Failure() const { return failure_; }
+    void NoteFailure(const webupdate::UpdateFailure& failure) {
+        if (webupdate::Replaces(failure, failure_)) {
+            failure_ = failure;
+        }
+    }
     TFileList& FileList() { return fileList_; }
     const TFileList& FileList() const { return fileList_; }
     bool Connected() const { return connected_; }
@@ -637,6 +647,7 @@ class TWebUpdate {
     std::string newVersionText_;
     std::string localVersionText_;
     bool aborted_ = false;
+    webupdate::UpdateFailure failure_;
     TFileList fileList_;
 
     // Restart hand-over.

@@ -128,6 +128,8 @@ bool TWebUpdate::AuthenticateControlFile(const std::string& address) {
         return true;
     }
     WriteLogLine(kRefused + refusal);
+    // The refusal, not a missing signature file or anything else on the way, ends the read.
+    failure_ = {webupdate::FailureCause::kUnsigned};
     // Nothing later may read what failed the check.
     fileSystem_->Remove(controlFileCopy_);
     controlFileCopy_.clear();
@@ -138,6 +140,7 @@ bool TWebUpdate::DownloadEntryFile(const TFileDescription& entry, const std::str
                                    const std::string& targetDir) {
     if (!publicKey_.empty() && entry.Sha256().empty()) {
         WriteLogLine(kRefused + address + " has no sha256");
+        NoteFailure({webupdate::FailureCause::kUnsigned});
         return false;
     }
     const PinScope pinned(pinnedSha256_, pinnedAddress_, entry.Sha256(), address);
@@ -164,6 +167,7 @@ std::function<bool(const std::string& tempPath)> TWebUpdate::DownloadCheck() {
             return true;
         }
         WriteLogLine(kRefused + address + " does not match its sha256");
+        NoteFailure({webupdate::FailureCause::kChangedFile});
         return false;
     };
 }

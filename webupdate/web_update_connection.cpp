@@ -46,6 +46,7 @@ std::string RegistryDatePattern() {
 }  // namespace
 
 int TWebUpdate::StartConnection() {
+    failure_ = {};
     session_.reset();
     connection_.reset();
     if (updateType_ == fileUpdate) {
@@ -60,6 +61,7 @@ int TWebUpdate::StartConnection() {
     };
     bool online = connectedNow();
     if (!online && updateConnect_ == wucNoConnect) {
+        NoteFailure({webupdate::FailureCause::kOffline});
         return 1;
     }
     // Dial-up does not exist here: the missing function counts as success, and since
@@ -142,6 +144,7 @@ std::string TWebUpdate::GetUpdateURL() {
 }
 
 int TWebUpdate::ReadControlFile() {
+    failure_ = {};
     const std::string address = GetUpdateURL();
     // The copy lives in the user's private temp folder: in a shared one another user could
     // plant or hold the name and block every update.
@@ -154,6 +157,7 @@ int TWebUpdate::ReadControlFile() {
     if (webupdate::LocalFileSize(copy) > kControlFileLimit) {
         WriteLogLine("Control file refused: " + address + " is larger than " +
                      std::to_string(kControlFileLimit) + " bytes");
+        NoteFailure({webupdate::FailureCause::kTooLarge});
         fileSystem_->Remove(copy);
         controlFileCopy_.clear();
         controlIndex_.reset();

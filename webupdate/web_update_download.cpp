@@ -53,6 +53,7 @@ void ApplyPatchFile(TWebUpdate& engine, const std::string& name, const std::stri
 }  // namespace
 
 int TWebUpdate::DownloadFiles() {
+    failure_ = {};
     TWebUpdateUpdate mode = updateUpdate_;
     int result = 0;
     for (int i = 0; i < fileList_.Count(); ++i) {

@@ -43,6 +43,9 @@ class EngineTransferHost final : public transfer::TransferHost {
     std::string FileNameFromURL(const std::string& url) override {
         return engine_.FileNameFromURL(url);
     }
+    void NoteFailure(const webupdate::UpdateFailure& failure) override {
+        engine_.NoteFailure(failure);
+    }
 
   private:
     TWebUpdate& engine_;

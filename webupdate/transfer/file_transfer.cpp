@@ -60,6 +60,7 @@ void FileTransfer::DeleteTemp(OwnedTempFile& temp) {
 bool FileTransfer::StoreTemp(const std::string& tempPath, const std::string& target) {
     if (!ReplaceFile(Fs(), tempPath, target)) {
         host_.WriteLogLine(UnableToRenameLine(tempPath, target));
+        host_.NoteFailure({FailureCause::kCannotWrite});
         return false;
     }
     return true;

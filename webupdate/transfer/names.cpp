@@ -8,6 +8,8 @@
 
 namespace spisotek::webupdate::transfer {
 
+void TransferHost::NoteFailure(const UpdateFailure& /*failure*/) {}
+
 std::string TransferHost::FileNameFromURL(const std::string& url) {
     return DefaultFileNameFromURL(url);
 }

@@ -310,6 +310,7 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         }
         host_.WriteLogLine("Download refused: " + address + " is larger than " +
                            std::to_string(settings_.downloadCeilingBytes) + " bytes");
+        host_.NoteFailure({FailureCause::kTooLarge});
         return false;
     }
     if (http && code >= 300) {
@@ -326,12 +327,21 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
             // number, a header beyond libcurl's limit): the log keeps libcurl's reason.
             host_.WriteLogLine("Unable to read the answer from " + address + ": " +
                                (reason[0] != '\0' ? reason : curl_easy_strerror(result)));
+            host_.NoteFailure({FailureCause::kServerError});
         }
         host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }
     aborted_ = pass.cancel;
     if (pass.cancel || result != CURLE_OK) {
+        if (!pass.cancel) {
+            // Part of the file came, then the server went away or fell silent: a user who
+            // sees the update fail finds why in the log.
+            host_.WriteLogLine("Connection lost while downloading " + address + " after " +
+                               std::to_string(pass.received) + " bytes: " +
+                               (reason[0] != '\0' ? reason : curl_easy_strerror(result)));
+            host_.NoteFailure({FailureCause::kConnectionLost});
+        }
         if (pass.temp) {
             DeleteTemp(*pass.temp);
         }

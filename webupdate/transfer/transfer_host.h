@@ -12,6 +12,7 @@
 #include <string>
 
 #include "webupdate/os/file_system.h"
+#include "webupdate/update_failure.h"
 
 namespace spisotek::webupdate::transfer {
 
@@ -46,6 +47,10 @@ class TransferHost {
     virtual void FileDownloaded(const std::string& path) = 0;
     // The stored name of an address; hosts may override the default rule.
     virtual std::string FileNameFromURL(const std::string& url);
+    // Why the transfer is failing, where no status report says it (a dropped connection, a
+    // refused size, a file that cannot be put in place). Hosts that do not explain failures
+    // ignore it.
+    virtual void NoteFailure(const UpdateFailure& failure);
 };
 
 // The two lines a transfer writes to the update log whether or not logging is on.
