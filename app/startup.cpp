@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "app/main_form.h"
@@ -92,7 +94,25 @@ std::string DataFolderForWindow(const QStringList& arguments) {
     return folder.path;
 }
 
+const char kProgramHelp[] =
+    "usage: spisotek [--dir DIR]\n"
+    "\n"
+    "The telephone directory of TVK Zorvan (Książka telefoniczna TVK Zorvan) in its window:\n"
+    "subscribers, companies and institutions, and the data update.\n"
+    "\n"
+    "  --dir DIR   the data folder: DIR instead of the folder beside the program (when the\n"
+    "              data lies there) or the user's own ~/.local/share/spisotek\n"
+    "  --help      this text\n"
+    "\n"
+    "spisotek-cli runs the same searches and update without a window; see spisotek(1).\n";
+
 int Main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kProgramHelp, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 74;
+        }
+    }
     QApplication application(argc, argv);
     MessageBoxDialogs dialogs;
     SpawnProcessStarter starter;

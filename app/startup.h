@@ -35,7 +35,11 @@ std::string DirectoryArgument(const QStringList& arguments);
 // Any but a portable folder also becomes the working folder.
 std::string DataFolderForWindow(const QStringList& arguments);
 
-// The whole program, as main() runs it.
+// What `spisotek --help` prints.
+extern const char kProgramHelp[];
+
+// The whole program, as main() runs it. `--help` (or `-h`) prints the help on
+// standard output and ends with 0 before any window or display is needed.
 int Main(int argc, char** argv);
 
 }  // namespace spisotek::app

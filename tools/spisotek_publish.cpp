@@ -12,6 +12,10 @@
 
 int main(int argc, char** argv) {
     using namespace spisotek::publish;
+    if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kPublishUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 74;
+    }
     if (argc >= 2 && std::string(argv[1]) == "keygen") {
         return KeygenCommand(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
     }

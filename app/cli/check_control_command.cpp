@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "app/cli/commands.h"
+#include "app/cli/usage.h"
 #include "platform/cp1250.h"
 #include "platform/error_text.h"
 #include "webupdate/main_window_settings.h"
@@ -60,10 +61,6 @@ class VerboseEngine : public TWebUpdate {
     bool verbose_ = false;
 };
 
-void PrintUsage() {
-    std::fputs("usage: spisotek-cli check-control FILE [--dir DIR] [--verbose]\n", stderr);
-}
-
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -94,7 +91,7 @@ bool IsReadableFile(const std::string& path) {
 int RunCheckControlCommand(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        PrintUsage();
+        PrintSynopsis("check-control", stderr);
         return kExitUsage;
     }
     if (!IsReadableFile(options.file) || !webupdate::ProfileFile::Load(options.file)) {

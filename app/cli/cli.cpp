@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "app/cli/commands.h"
+#include "app/cli/usage.h"
 
 namespace spisotek::cli {
 
 namespace {
+
+constexpr int kExitOutputFailed = 74;
 
 struct Command {
     const char* name;
@@ -21,28 +24,26 @@ constexpr Command kCommands[] = {
     {"update", RunUpdateCommand},
 };
 
-void PrintUsage() {
-    std::fputs(
-        "usage: spisotek-cli subscriber [--dir DIR] --surname S --locality L [--street U] "
-        "[--text]\n"
-        "       spisotek-cli company [--dir DIR] [--company C] [--locality L] [--text]\n"
-        "       spisotek-cli check-control FILE [--dir DIR] [--verbose]\n"
-        "       spisotek-cli update [--dir DIR] [--url URL] [--yes] [--accept-license] "
-        "[--restart]\n",
-        stderr);
-}
-
 }  // namespace
 
 int Main(int argc, char** argv) {
     if (argc >= 2) {
         for (const Command& command : kCommands) {
             if (std::strcmp(argv[1], command.name) == 0) {
+                if (AsksForHelp(argc - 1, argv + 1)) {
+                    PrintHelp(command.name, stdout);
+                    return std::fflush(stdout) == 0 ? 0 : kExitOutputFailed;
+                }
                 return command.run(argc - 1, argv + 1);
             }
         }
+        // Help for the program comes first; after an unknown command it is an error.
+        if (AsksForHelp(2, argv)) {
+            PrintHelp({}, stdout);
+            return std::fflush(stdout) == 0 ? 0 : kExitOutputFailed;
+        }
     }
-    PrintUsage();
+    PrintSynopsis({}, stderr);
     return 64;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/cli/commands.h"
+#include "app/cli/usage.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
 #include "platform/error_text.h"
@@ -88,14 +89,6 @@ struct Options {
     bool text = false;
 };
 
-void PrintUsage(bool subscriber) {
-    std::fputs(subscriber ? "usage: spisotek-cli subscriber [--dir DIR] --surname S --locality L "
-                            "[--street U] [--text]\n"
-                          : "usage: spisotek-cli company [--dir DIR] [--company C] "
-                            "[--locality L] [--text]\n",
-               stderr);
-}
-
 // Returns false on an unknown option or a missing value.
 bool ParseOptions(int argc, char** argv, bool subscriber, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -167,7 +160,7 @@ int RunSearch(const Options& options, Run run) {
 int RunSubscriberCommand(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, true, options)) {
-        PrintUsage(true);
+        PrintSynopsis("subscriber", stderr);
         return kExitUsage;
     }
     search::SubscriberInput input;
@@ -182,7 +175,7 @@ int RunSubscriberCommand(int argc, char** argv) {
 int RunCompanyCommand(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, false, options)) {
-        PrintUsage(false);
+        PrintSynopsis("company", stderr);
         return kExitUsage;
     }
     search::CompanyInput input;
