@@ -11,6 +11,7 @@
 
 #include "platform/cp1250.h"
 #include "webupdate/status_codes.h"
+#include "wizard/failure_reason.h"
 
 namespace spisotek {
 
@@ -242,33 +243,43 @@ void TWUWIZ::StartButtonClick() {
         steps_->Start([this] { SetBusyCursor(false); });
     SetBusyCursor(false);
     using Outcome = wizard::UpdateSteps::StartOutcome;
-    if (started.outcome == Outcome::kNoConnection) {
-        FinishWizard();
-        StartButton->setEnabled(true);
-        return;
-    }
+    const webupdate::UpdateFailure& failure = steps_->Engine().WebUpdate().Failure();
     std::string text;
-    if (started.outcome == Outcome::kNoControlFile) {
-        text = texts_.CannotConnect() + " " + texts_.NoUpdateOnServer();
+    if (started.outcome == Outcome::kNoConnection) {
+        text = wizard::WithFailureReason(texts_.CannotConnect(), failure);
+    } else if (started.outcome == Outcome::kNoControlFile) {
+        text = wizard::WithFailureReason(texts_.CannotConnect() + " " + texts_.NoUpdateOnServer(),
+                                         failure);
     } else if (started.outcome == Outcome::kUnsignedControlFile) {
         text = texts_.InvalidSignature();
     } else {
-        StartButton->setEnabled(true);
         text = wizard::VersionInfoText(started.checkResult, steps_->Facts(), texts_);
     }
+    StartButton->setEnabled(true);
     PageControl1->setCurrentIndex(wizard::kPageVersion);
+    ShowVersionText(text);
+    // A run that failed waits on its page until the user has read why and leaves.
+    const bool failed = started.outcome != Outcome::kChecked;
+    const bool nothingToGet =
+        failed || started.checkResult == webupdate::CheckVersionResult::kNoUpdate;
+    OfferButton(ControlButton, nothingToGet ? texts_.ExitButton() : texts_.GetUpdateButton());
+    if (autoRun_ && !failed && Pause()) {
+        ControlButtonClick();
+    }
+}
+
+void TWUWIZ::ShowVersionText(const std::string& text) {
     QString shown = wizard::FromCp1250(text);
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     VersionInfoLabel->setText(shown);
-    VersionInfoLabel->adjustSize();
-    VersionInfoLabel->resize(300, VersionInfoLabel->height());
-    const bool nothingToGet = started.outcome == Outcome::kNoControlFile ||
-                              started.outcome == Outcome::kUnsignedControlFile ||
-                              started.checkResult == webupdate::CheckVersionResult::kNoUpdate;
-    OfferButton(ControlButton, nothingToGet ? texts_.ExitButton() : texts_.GetUpdateButton());
-    if (autoRun_ && Pause()) {
-        ControlButtonClick();
-    }
+    // The text wraps within the label's 300 pixels; only a word wider than that
+    // widens it. However long it is, the area around it scrolls to every line.
+    const QRect needed = QFontMetrics(VersionInfoLabel->font())
+                             .boundingRect(QRect(0, 0, kVersionTextWidth, INT_MAX / 2),
+                                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+    const int width = std::max(kVersionTextWidth, needed.width());
+    VersionInfoLabel->resize(width,
+                             std::max(needed.height(), VersionInfoLabel->heightForWidth(width)));
 }
 
 void TWUWIZ::ControlButtonClick() {
@@ -379,7 +390,7 @@ void TWUWIZ::FilesButtonClick() {
     SetBusyCursor(true);
     if (!steps_->Download()) {
         SetBusyCursor(false);
-        Message(texts_.FailedDownload());
+        Message(wizard::DownloadFailureMessage(texts_, steps_->Engine().WebUpdate().Failure()));
     }
     const bool finished = steps_->Finish();
     SetBusyCursor(false);

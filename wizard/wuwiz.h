@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,8 @@ class TWUWIZ : public QDialog {
     static constexpr int kClientWidth = 474;
     static constexpr int kClientHeight = 284;
     static constexpr int kPauseMs = 350;
+    // The version text's width; longer texts wrap.
+    static constexpr int kVersionTextWidth = 300;
 
     explicit TWUWIZ(wizard::WizardHost& host, QWidget* parent = nullptr);
     ~TWUWIZ() override;
@@ -94,6 +97,8 @@ class TWUWIZ : public QDialog {
     QTabWidget* PageControl1;
     QLabel* WelcomeLabel;
     QPushButton* StartButton;
+    // The version text, in an area that scrolls when the text is longer than the page.
+    QScrollArea* VersionInfoArea;
     QLabel* VersionInfoLabel;
     QPushButton* ControlButton;
     QLabel* Label1;
@@ -143,6 +148,7 @@ class TWUWIZ : public QDialog {
     void ShowComponentPage();
     void ShowLicensePage(const wizard::TextLines& text);
     void OfferButton(QPushButton* button, const std::string& caption);
+    void ShowVersionText(const std::string& text);
     void SetBusyCursor(bool busy);
     void SaveAndOpen(const QPlainTextEdit* memo, const char* fileName);
     void Message(const std::string& text);

@@ -108,8 +108,18 @@ void TWUWIZ::CreateControls() {
     StartButton->setDefault(true);
 
     page = AddPage();
-    VersionInfoLabel = AddLabel(page, 0, 16);
+    // From the label's top to just above the action button.
+    VersionInfoArea = new QScrollArea(page);
+    VersionInfoArea->setGeometry(0, 16, kMemoWidth, kButtonTop - 16 - 4);
+    VersionInfoArea->setFrameShape(QFrame::NoFrame);
+    VersionInfoArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    VersionInfoArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    VersionInfoArea->viewport()->setAutoFillBackground(false);
+    VersionInfoLabel = new QLabel;
     VersionInfoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    VersionInfoLabel->setWordWrap(true);
+    VersionInfoLabel->setAutoFillBackground(false);
+    VersionInfoArea->setWidget(VersionInfoLabel);
     ControlButton = AddActionButton(page);
 
     page = AddPage();

@@ -15,7 +15,8 @@
 // DIR back as it was. Nothing is restarted unless --restart is given.
 //
 // Exit status: 0 updated, 1 nothing newer (or nothing left to fetch), 2 bad
-// arguments, 3 failed, 4 updated but the program must be restarted to finish.
+// arguments, 3 failed (the reason in Polish on the line after the message),
+// 4 updated but the program must be restarted to finish, 5 cancelled.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -25,9 +26,11 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/update_terminal.h"
+#include "app/cli/usage.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
 #include "webupdate/status_codes.h"
+#include "wizard/failure_reason.h"
 #include "wizard/update_settings.h"
 #include "wizard/update_steps.h"
 #include "wizard/web_update_engine.h"
@@ -41,6 +44,7 @@ constexpr int kExitNothingNewer = 1;
 constexpr int kExitBadArguments = 2;
 constexpr int kExitFailed = 3;
 constexpr int kExitRestartDue = 4;
+constexpr int kExitCancelled = 5;
 
 struct Options {
     std::string dir;
@@ -49,13 +53,6 @@ struct Options {
     bool acceptLicense = false;
     bool restart = false;
 };
-
-void PrintUsage() {
-    std::fputs(
-        "usage: spisotek-cli update [--dir DIR] [--url URL] [--yes] [--accept-license] "
-        "[--restart]\n",
-        stderr);
-}
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -91,12 +88,14 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
     } stopper{steps};
 
     const auto started = steps.Start();
+    const webupdate::UpdateFailure& failure = engine.Failure();
     using Outcome = wizard::UpdateSteps::StartOutcome;
     if (started.outcome == Outcome::kNoConnection) {
-        return Fail(texts.CannotConnect());
+        return Fail(wizard::WithFailureReason(texts.CannotConnect(), failure));
     }
     if (started.outcome == Outcome::kNoControlFile) {
-        return Fail(texts.CannotConnect() + " " + texts.NoUpdateOnServer());
+        return Fail(wizard::WithFailureReason(
+            texts.CannotConnect() + " " + texts.NoUpdateOnServer(), failure));
     }
     if (started.outcome == Outcome::kUnsignedControlFile) {
         return Fail(texts.InvalidSignature());
@@ -134,7 +133,12 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
                          platform::Cp1250ToUtf8(path).c_str());
         }
         steps.Finish();
-        return Fail(texts.FailedDownload());
+        const std::string message = wizard::DownloadFailureMessage(texts, failure);
+        if (failure.cause == webupdate::FailureCause::kCancelled) {
+            std::fprintf(stderr, "spisotek-cli: %s\n", platform::Cp1250ToUtf8(message).c_str());
+            return kExitCancelled;
+        }
+        return Fail(message);
     }
     if (!steps.Finish()) {
         return Fail(texts.FailedDownload());
@@ -158,7 +162,7 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
 int RunUpdateCommand(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        PrintUsage();
+        PrintSynopsis("update", stderr);
         return kExitBadArguments;
     }
     if (options.dir.empty()) {

@@ -3,6 +3,7 @@
 // failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -41,34 +42,50 @@ class UpdateCommandTest : public UpdateServerFixture {
         Publish("miejscowosci.dat", kNewLocalities);
     }
 
-    CliRun Run(std::vector<std::string> args) {
+    // Starts the command; Finish waits for it.
+    pid_t Start(std::vector<std::string> args) {
         args.insert(args.begin(), {kCli, "update"});
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        const std::string outPath = temp_ + "stdout.txt";
-        const std::string errPath = temp_ + "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        CliRun run;
+        posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
-        if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-                run.status = WEXITSTATUS(status);
-            }
+        if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadFile(outPath).value_or("");
-        run.err = ReadFile(errPath).value_or("");
+        return pid;
+    }
+
+    CliRun Finish(pid_t pid) {
+        CliRun run;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+        }
+        run.out = ReadFile(OutPath()).value_or("");
+        run.err = ReadFile(ErrPath()).value_or("");
         return run;
+    }
+
+    CliRun Run(std::vector<std::string> args) { return Finish(Start(std::move(args))); }
+
+    std::string OutPath() const { return temp_ + "stdout.txt"; }
+    std::string ErrPath() const { return temp_ + "stderr.txt"; }
+
+    // The data folder without the update log, which failures write to.
+    std::vector<std::pair<std::string, std::string>> DataFiles() const {
+        auto files = Snapshot();
+        std::erase_if(files, [](const auto& file) { return file.first == "WUPDATE.LOG"; });
+        return files;
     }
 };
 
@@ -109,25 +126,33 @@ TEST_F(UpdateCommandTest, ALicenceNeedsToBeAccepted) {
     EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
 }
 
-TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndLeavesTheFolderAsItWas) {
+TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndReasonAndLeavesTheFolderAsItWas) {
     struct Case {
         const char* name;
         std::function<void()> prepare;
         std::vector<std::string> args;
         int status;
-        const char* err;  // part of stderr
+        const char* err;      // part of stderr
+        const char* logLine;  // part of WUPDATE.LOG; none when null
     };
     const Case cases[] = {
-        {"unknown option", [] {}, {"--bogus"}, 2, "usage: spisotek-cli update"},
-        {"missing value", [] {}, {"--dir"}, 2, "usage: spisotek-cli update"},
-        {"no control file", [] {}, {}, 3, "nie znaleziono serwera ..."},
+        {"unknown option", [] {}, {"--bogus"}, 2, "usage: spisotek-cli update", nullptr},
+        {"missing value", [] {}, {"--dir"}, 2, "usage: spisotek-cli update", nullptr},
+        {"no control file",
+         [] {},
+         {},
+         3,
+         "spisotek-cli: Nie można połączyć sie z serwerem nie znaleziono serwera ...\nNa "
+         "serwerze nie ma pliku, którego wymaga aktualizacja (HTTP 404).\n",
+         nullptr},
         {"nothing newer",
          [this] {
              PublishControl("date=01/01/2001\r\nlocalversion={APP}\\baza.dat", {"baza.dat"});
          },
          {},
          1,
-         ""},
+         "",
+         nullptr},
         {"every entry up to date",
          [this] {
              PublishControl(kNewerDate,
@@ -135,19 +160,53 @@ TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndLeavesTheFolderAsItWas) {
          },
          {},
          1,
-         ""},
+         "",
+         nullptr},
         {"a failing file",
          [this] {
              PublishControl(kNewerDate, {"baza.dat", "miejscowosci.dat", "brak.dat"});
          },
          {},
          3,
-         "Błąd podczas aktualizacji"},
-        {"server down", [this] { server_->Stop(); }, {}, 3, "Nie można połączyć sie z serwerem"},
+         "spisotek-cli: Błąd podczas aktualizacji\nNa serwerze nie ma pliku, którego wymaga "
+         "aktualizacja (HTTP 404).\n",
+         nullptr},
+        {"a file changed after it was published",
+         [this] {
+             PublishControl(kNewerDate,
+                            {"miejscowosci.dat", "baza.dat|sha256=" + std::string(64, 'f')});
+         },
+         {},
+         3,
+         "spisotek-cli: Błąd podczas aktualizacji\nPobrany plik różni się od opublikowanego przez "
+         "operatora (suma kontrolna się nie zgadza).\n",
+         "does not match its sha256"},
+        {"the server drops the connection",
+         [this] {
+             spisotek::testing::HttpRoute dropped;
+             dropped.body = kNewBaza + std::string(50000, 'x');
+             dropped.breakAfter = 20000;
+             server_->SetRoute("/softupdate/spisotek/baza.dat", dropped);
+             PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat"});
+         },
+         {},
+         3,
+         "spisotek-cli: Błąd podczas aktualizacji\nSerwer przerwał połączenie w trakcie "
+         "pobierania pliku.\n",
+         "Connection lost while downloading "},
+        {"server down",
+         [this] { server_->Stop(); },
+         {},
+         3,
+         "spisotek-cli: Nie można połączyć sie z serwerem nie znaleziono serwera ...\nSerwer "
+         "aktualizacji nie odpowiada: jest wyłączony, nieosiągalny albo adres w spisotek.ini jest "
+         "błędny.\n",
+         nullptr},
     };
     for (const Case& c : cases) {
         c.prepare();
-        const auto before = Snapshot();
+        ::unlink(Data("WUPDATE.LOG").c_str());
+        const auto before = DataFiles();
         std::vector<std::string> args = c.args;
         if (c.status != 2) {
             args.insert(args.begin(), {"--dir", Data()});
@@ -155,8 +214,35 @@ TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndLeavesTheFolderAsItWas) {
         const CliRun run = Run(args);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
-        EXPECT_EQ(Snapshot(), before) << c.name;
+        EXPECT_EQ(DataFiles(), before) << c.name;
+        if (c.logLine != nullptr) {
+            EXPECT_NE(DataFile("WUPDATE.LOG").value_or("").find(c.logLine), std::string::npos)
+                << c.name;
+        }
     }
+}
+
+TEST_F(UpdateCommandTest, CtrlCCancelsWithItsOwnStatusAndLeavesTheFolderAsItWas) {
+    spisotek::testing::HttpRoute slow;
+    slow.body = kNewBaza + std::string(400000, 'x');
+    slow.chunkSize = 1000;
+    slow.chunkDelayMs = 10;
+    server_->SetRoute("/softupdate/spisotek/baza.dat", slow);
+    PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat"});
+    const auto before = DataFiles();
+    const pid_t pid = Start({"--dir", Data()});
+    ASSERT_GT(pid, 0);
+    // Once the slow file is on its way (one line per file on stderr).
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadFile(ErrPath()).value_or("").find("Pobieram plik baza.dat") != std::string::npos;
+    }));
+    ::kill(pid, SIGINT);
+    const CliRun run = Finish(pid);
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_NE(run.err.find("spisotek-cli: Aktualizacja została anulowana.\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Błąd"), std::string::npos) << run.err;
+    EXPECT_EQ(DataFiles(), before);
 }
 
 TEST_F(UpdateCommandTest, WithTheOperatorsKeyOnlyASignedControlFileIsFollowed) {

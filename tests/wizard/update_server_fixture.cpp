@@ -108,6 +108,10 @@ std::optional<std::string> UpdateServerFixture::DataFile(const std::string& name
     return ReadFile(data_ + name);
 }
 
+void UpdateServerFixture::WriteDataFile(const std::string& name, const std::string& bytes) const {
+    WriteBytes(data_ + name, bytes);
+}
+
 std::vector<std::pair<std::string, std::string>> UpdateServerFixture::Snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
     const QDir dir(QString::fromStdString(data_));

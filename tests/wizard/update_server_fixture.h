@@ -33,6 +33,7 @@ class UpdateServerFixture : public ::testing::Test {
     // The data folder (with '/') and a file in it.
     std::string Data(const std::string& name = {}) const { return data_ + name; }
     std::optional<std::string> DataFile(const std::string& name) const;
+    void WriteDataFile(const std::string& name, const std::string& bytes) const;
     // Every file of the data folder with its contents, for "unchanged" checks.
     std::vector<std::pair<std::string, std::string>> Snapshot() const;
 

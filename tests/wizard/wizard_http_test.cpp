@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -143,37 +144,141 @@ TEST_F(WizardHttpTest, AWhatsNewTextInWindows1250IsShownAndAFailingOneIsSkipped)
     EXPECT_EQ(DataFile("baza.dat"), kOldBaza);
 }
 
-TEST_F(WizardHttpTest, NoControlFileOrNoServerEndsOnTheVersionPage) {
-    for (const bool serverDown : {false, true}) {
-        if (serverDown) {
+TEST_F(WizardHttpTest, TheVersionTextIsShownWholeWithinItsWidth) {
+    std::string pageLong;
+    for (int i = 1; i <= 150; ++i) {
+        pageLong += "zmiana " + std::to_string(i) + (i < 150 ? ", " : ".");
+    }
+    const struct {
+        const char* name;
+        std::string descr;
+        bool scrolls;  // taller than the page: the area around the label scrolls
+    } cases[] = {
+        {"short", "Nowe dane", false},
+        {"longer than the label's width",
+         Cp("Dane na styczeń: nowi abonenci w Nowogrodzie, zmienione numery w Wrzosogrodzie i "
+            "poprawione adresy firm."),
+         false},
+        {"longer than the page", pageLong, true},
+        {"a word wider than the label",
+         "http://aktualizacje.example.net/softupdate/spisotek/" + std::string(60, 'x'), false},
+    };
+    form->WebUpdateWizard1.SetAutoRun(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublishControl("date=01/01/2099\r\nlocalversion={APP}\\baza.dat\r\ndescr=" + c.descr,
+                       {"baza.dat"});
+        script = [&](TWUWIZ& w) {
+            ASSERT_TRUE(WaitFor([&] { return !w.VersionInfoLabel->text().isEmpty(); }));
+            const QLabel* label = w.VersionInfoLabel;
+            EXPECT_TRUE(label->text().endsWith(FromCp1250(c.descr)));
+            EXPECT_TRUE(label->wordWrap());
+            const QRect needed =
+                QFontMetrics(label->font())
+                    .boundingRect(QRect(0, 0, 300, 100000),
+                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label->text());
+            // 300 wide as the design makes it, wider only for a word that is; every line
+            // of the text inside the label.
+            EXPECT_EQ(label->width(), std::max(300, needed.width()));
+            EXPECT_GE(label->height(), needed.height());
+            // Every part of the label on screen or scrolled to, above the button.
+            const QScrollArea* area = w.VersionInfoArea;
+            const QSize shown = area->viewport()->size();
+            EXPECT_EQ(area->verticalScrollBar()->maximum(),
+                      std::max(0, label->height() - shown.height()));
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(),
+                      std::max(0, label->width() - shown.width()));
+            EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+            EXPECT_LE(area->geometry().bottom(), w.ControlButton->geometry().top());
+            w.reject();
+        };
+        RunUpdate();
+    }
+}
+
+TEST_F(WizardHttpTest, NoControlFileOrNoServerWaitsOnTheVersionPageSayingWhy) {
+    const struct {
+        bool serverDown;
+        const char* reason;
+    } cases[] = {
+        {false, "Na serwerze nie ma pliku, którego wymaga aktualizacja (HTTP 404)."},
+        {true,
+         "Serwer aktualizacji nie odpowiada: jest wyłączony, nieosiągalny albo adres w "
+         "spisotek.ini jest błędny."},
+    };
+    for (const auto& c : cases) {
+        if (c.serverDown) {
             server_->Stop();
         }
         const auto before = Snapshot();
+        bool waited = false;
+        script = [&](TWUWIZ& w) {
+            ASSERT_TRUE(WaitFor([&] { return !w.VersionInfoLabel->text().isEmpty(); }));
+            WaitFor([] { return false; }, 3 * TWUWIZ::kPauseMs);
+            waited = w.isVisible() && w.CurrentPage() == kPageVersion;
+            w.ControlButton->click();
+        };
         RunUpdate();
+        EXPECT_TRUE(waited);
         EXPECT_EQ(lastPage, kPageVersion);
-        EXPECT_EQ(versionText, U("Nie można połączyć sie z serwerem nie znaleziono serwera ..."));
+        EXPECT_EQ(versionText, U("Nie można połączyć sie z serwerem nie znaleziono serwera ...\n") +
+                                   U(c.reason));
         EXPECT_EQ(controlButton, U("Wyjdź"));
         EXPECT_EQ(Snapshot(), before);
     }
 }
 
-TEST_F(WizardHttpTest, AControlFileWithoutTheOperatorsSignatureIsRefusedOnTheVersionPage) {
-    // The window read spisotek.ini when it was made; the key goes where that reading puts it.
-    form->WebUpdate1.SetPublicKey(std::string(64, 'a'));
-    PublishControl("date=01/01/2099\r\nlocalversion={APP}\\baza.dat", {"baza.dat"});
-    Publish("spisotek.inf.sig", "not a signature\n");
+TEST_F(WizardHttpTest, SettingsChangedWhileTheWindowIsOpenCountAtTheNextUpdate) {
+    // The window was made (and read spisotek.ini) before any of these changes.
+    PublishControl("date=01/01/2001\r\nlocalversion={APP}\\baza.dat", {"baza.dat"});
+    const std::string newer =
+        "[update]\r\ndate=01/01/2099\r\nlocalversion={APP}\\baza.dat\r\n[files]\r\ncount=1\r\n"
+        "[file1]\r\nurl=" +
+        Address("baza.dat") + "\r\n";
+    Publish("inny.inf", newer);
+    Publish("inny.inf.sig", "not a signature\n");
     auto dataFiles = [this] {
         auto files = Snapshot();
-        std::erase_if(files, [](const auto& file) { return file.first == "WUPDATE.LOG"; });
+        std::erase_if(files, [](const auto& file) {
+            return file.first == "WUPDATE.LOG" || file.first == "spisotek.ini";
+        });
         return files;
     };
-    const auto before = dataFiles();
-    RunUpdate();
-    EXPECT_EQ(lastPage, kPageVersion);
-    EXPECT_EQ(versionText, U("Aktualizacja odrzucona: plik sterujący na serwerze nie ma ważnego "
-                             "podpisu operatora lub jest starszy od już przyjętego."));
-    EXPECT_EQ(controlButton, U("Wyjdź"));
-    EXPECT_EQ(dataFiles(), before);
+    const struct {
+        const char* name;
+        std::string ini;
+        const char* versionText;
+        bool updated;
+    } cases[] = {
+        {"a key added: the unsigned control file is refused",
+         "[update]\r\nurl=" + Address("inny.inf") + "\r\npublickey=" + std::string(64, 'a') +
+             "\r\n",
+         "Aktualizacja odrzucona: plik sterujący na serwerze nie ma ważnego podpisu operatora lub "
+         "jest starszy od już przyjętego.",
+         false},
+        {"another address", "[update]\r\nurl=" + Address("inny.inf") + "\r\n", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDataFile("spisotek.ini", c.ini);
+        const auto before = dataFiles();
+        script = [&](TWUWIZ& w) {
+            if (c.updated) {
+                return;
+            }
+            ASSERT_TRUE(WaitFor([&] { return !w.VersionInfoLabel->text().isEmpty(); }));
+            w.ControlButton->click();
+        };
+        RunUpdate();
+        if (c.updated) {
+            EXPECT_EQ(lastPage, kPageDone);
+            EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+        } else {
+            EXPECT_EQ(lastPage, kPageVersion);
+            EXPECT_EQ(versionText, U(c.versionText));
+            EXPECT_EQ(dataFiles(), before);
+        }
+    }
 }
 
 TEST_F(WizardHttpTest, NoNewerVersionSaysSoAndFetchesNothing) {
@@ -185,13 +290,55 @@ TEST_F(WizardHttpTest, NoNewerVersionSaysSoAndFetchesNothing) {
     EXPECT_EQ(DataFile("baza.dat"), kOldBaza);
 }
 
-TEST_F(WizardHttpTest, AFailingDownloadReplacesNothing) {
-    PublishControl(kNewerDate, {"baza.dat", "miejscowosci.dat", "brak.dat"});
-    const auto before = Snapshot();
-    RunUpdate();
-    EXPECT_EQ(host.messages, QStringList{U("Błąd podczas aktualizacji")});
-    EXPECT_EQ(lastPage, kPageDownload);
-    EXPECT_EQ(Snapshot(), before);
+TEST_F(WizardHttpTest, AFailingDownloadSaysWhyAndReplacesNothing) {
+    auto dataFiles = [this] {
+        auto files = Snapshot();
+        std::erase_if(files, [](const auto& file) { return file.first == "WUPDATE.LOG"; });
+        return files;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        const char* reason;
+        const char* logLine;  // in WUPDATE.LOG; none when null
+    } cases[] = {
+        {"a file missing on the server",
+         [this] {
+             PublishControl(kNewerDate, {"baza.dat", "miejscowosci.dat", "brak.dat"});
+         },
+         "Na serwerze nie ma pliku, którego wymaga aktualizacja (HTTP 404).", nullptr},
+        {"a file changed after it was published",
+         [this] { PublishControl(kNewerDate, {"baza.dat|sha256=" + std::string(64, '0')}); },
+         "Pobrany plik różni się od opublikowanego przez operatora (suma kontrolna się nie "
+         "zgadza).",
+         "does not match its sha256"},
+        {"the server drops the connection mid-download",
+         [this] {
+             spisotek::testing::HttpRoute dropped;
+             dropped.body = kNewBaza + std::string(50000, 'x');
+             dropped.breakAfter = 20000;
+             dropped.chunkSize = 5000;
+             server_->SetRoute("/softupdate/spisotek/baza.dat", dropped);
+             PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat"});
+         },
+         "Serwer przerwał połączenie w trakcie pobierania pliku.",
+         "Connection lost while downloading "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ::unlink(Data("WUPDATE.LOG").c_str());
+        host.messages.clear();
+        const auto before = dataFiles();
+        RunUpdate();
+        EXPECT_EQ(host.messages, QStringList{U("Błąd podczas aktualizacji\n") + U(c.reason)});
+        EXPECT_EQ(lastPage, kPageDownload);
+        EXPECT_EQ(dataFiles(), before);
+        const std::string log = DataFile("WUPDATE.LOG").value_or("");
+        if (c.logLine != nullptr) {
+            EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+        }
+    }
 }
 
 TEST_F(WizardHttpTest, CancelDuringASlowDownloadKeepsTheOldData) {
@@ -225,6 +372,7 @@ TEST_F(WizardHttpTest, CancelDuringASlowDownloadKeepsTheOldData) {
     RunUpdate();
     EXPECT_TRUE(cancelled);
     EXPECT_NE(lastPage, kPageDone);
+    EXPECT_EQ(host.messages, QStringList{U("Aktualizacja została anulowana.")});
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -263,7 +411,7 @@ TEST_F(WizardHttpTest, CancelWorksWhileTheServerStallsMidDownload) {
     };
     RunUpdate();
     EXPECT_TRUE(cancelled);
-    EXPECT_EQ(host.messages, QStringList{U("Błąd podczas aktualizacji")});
+    EXPECT_EQ(host.messages, QStringList{U("Aktualizacja została anulowana.")});
     EXPECT_EQ(Snapshot(), before);
 }
 

@@ -95,11 +95,8 @@ int SlowDownload(ScriptedEngine& engine, int steps, int blockMs) {
                                                 "./data/" + files.Items(i).Description(),
                                                 size * step / steps, size);
             }
-            bool cancel = false;
-            if (engine.webUpdate.OnProgressCancel) {
-                engine.webUpdate.OnProgressCancel(engine.webUpdate, cancel);
-            }
-            if (cancel) {
+            // As a transfer asks: the engine reports (and notes) a cancel itself.
+            if (engine.webUpdate.DoProgressCancel()) {
                 engine.webUpdate.SetAborted();
                 return -1;
             }

@@ -86,7 +86,8 @@ class ScriptedEngine : public UpdateEngine {
 
 // Reports progress for every file in `steps` blocks, with `blockMs` of real
 // time per block spent processing events, and asks the cancel handler after
-// each block as a transfer does. -1 (and Aborted) when cancelled.
+// each block as a transfer does (DoProgressCancel). -1 (and Aborted) when
+// cancelled.
 int SlowDownload(ScriptedEngine& engine, int steps, int blockMs);
 
 class RecordingHost : public WizardHost {

@@ -375,52 +375,114 @@ TEST_F(WizardWindowTest, NothingLeftAfterTheEngineChecksEndsWithNoFilesFound) {
     EXPECT_GE(engine.Count("StopConnection"), 2);
 }
 
-TEST_F(WizardWindowTest, EndingsOnTheVersionPage) {
+TEST_F(WizardWindowTest, AFailureWaitsOnTheVersionPageWhileOtherEndingsRunOn) {
     struct Case {
+        const char* name;
         int startResult;
         int readResult;
         int checkResult;
-        int lastPage;
+        webupdate::UpdateFailure failure;  // what the engine noted
         const char* text;
-        const char* button;
+        bool waits;  // for the user to press "Wyjdź"
     };
     const Case cases[] = {
-        // No connection: the window closes at once and says nothing.
-        {1, 0, 11, kPageVersion, "", "Pobierz"},
-        {0, 4, 11, kPageVersion, "Nie można połączyć sie z serwerem nie znaleziono serwera ...",
-         "Wyjdź"},
-        {0, 5, 11, kPageVersion, "Nie można połączyć sie z serwerem nie znaleziono serwera ...",
-         "Wyjdź"},
-        {0, 0, 7, kPageVersion, "Nowa wersja nie jest dostępna.", "Wyjdź"},
+        {"no connection",
+         1,
+         0,
+         11,
+         {webupdate::FailureCause::kOffline},
+         "Nie można połączyć sie z serwerem\nKomputer nie ma połączenia z siecią.",
+         true},
+        {"server down",
+         0,
+         4,
+         11,
+         {webupdate::FailureCause::kCannotConnect},
+         "Nie można połączyć sie z serwerem nie znaleziono serwera ...\nSerwer aktualizacji "
+         "nie odpowiada: jest wyłączony, nieosiągalny albo adres w spisotek.ini jest błędny.",
+         true},
+        {"nothing on the server",
+         0,
+         4,
+         11,
+         {webupdate::FailureCause::kNotOnServer, 404},
+         "Nie można połączyć sie z serwerem nie znaleziono serwera ...\nNa serwerze nie ma "
+         "pliku, którego wymaga aktualizacja (HTTP 404).",
+         true},
+        {"refused without the operator's key",
+         0,
+         5,
+         11,
+         {webupdate::FailureCause::kUnsigned},
+         "Nie można połączyć sie z serwerem nie znaleziono serwera ...\nPlik nie jest "
+         "poświadczony podpisem operatora.",
+         true},
+        {"nothing newer", 0, 0, 7, {}, "Nowa wersja nie jest dostępna.", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScriptedEngine scripted;
         scripted.startResult = c.startResult;
         scripted.readResult = c.readResult;
         scripted.checkResult = c.checkResult;
+        scripted.webUpdate.NoteFailure(c.failure);
         wizard.SetWebUpdate(&scripted.webUpdate);
         closed = false;
+        bool waited = false;
+        script = [&](TWUWIZ& w) {
+            if (!c.waits) {
+                return;
+            }
+            ASSERT_TRUE(WaitFor([&] { return !w.VersionInfoLabel->text().isEmpty(); }));
+            // Well past the pause after which a run goes on by itself.
+            WaitFor([] { return false; }, 3 * TWUWIZ::kPauseMs);
+            waited = w.isVisible() && w.CurrentPage() == kPageVersion;
+            EXPECT_TRUE(w.ControlButton->hasFocus());
+            w.ControlButton->click();
+        };
         wizard.ExecuteWith(scripted);
         ASSERT_TRUE(closed);
-        EXPECT_EQ(final.page, c.lastPage);
+        EXPECT_EQ(waited, c.waits);
+        EXPECT_EQ(final.page, kPageVersion);
         EXPECT_EQ(final.versionInfo, U(c.text));
-        EXPECT_EQ(final.controlButton, U(c.button));
+        EXPECT_EQ(final.controlButton, U("Wyjdź"));
         EXPECT_EQ(scripted.Count("ProcessActions"), 0);
         EXPECT_GE(scripted.Count("StopConnection"), 2);
         EXPECT_TRUE(host.messages.isEmpty());
     }
 }
 
-TEST_F(WizardWindowTest, AFailedDownloadSaysSoAndReplacesNothingFurther) {
-    engine.files = {{"a"}, {"b"}};
-    engine.downloadResult = -1;
-    Run();
-    EXPECT_EQ(host.messages, QStringList{U("Błąd podczas aktualizacji")});
-    EXPECT_EQ(final.page, kPageDownload);
-    const auto steps = engine.Steps();
-    EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
-              (std::vector<std::string>{"DownloadFiles", "SetAborted", "FinishUpdate"}));
-    EXPECT_TRUE(engine.webUpdate.Aborted());
+TEST_F(WizardWindowTest, AFailedDownloadSaysWhyAndReplacesNothingFurther) {
+    const struct {
+        webupdate::UpdateFailure failure;  // noted by the engine during the download
+        const char* message;
+    } cases[] = {
+        {{webupdate::FailureCause::kConnectionLost},
+         "Błąd podczas aktualizacji\nSerwer przerwał połączenie w trakcie pobierania pliku."},
+        {{webupdate::FailureCause::kChangedFile},
+         "Błąd podczas aktualizacji\nPobrany plik różni się od opublikowanego przez operatora "
+         "(suma kontrolna się nie zgadza)."},
+        {{}, "Błąd podczas aktualizacji\nNie udało się pobrać wszystkich plików aktualizacji."},
+    };
+    for (const auto& c : cases) {
+        ScriptedEngine scripted;
+        scripted.files = {{"a"}, {"b"}};
+        scripted.download = [&c](ScriptedEngine& e) {
+            e.webUpdate.NoteFailure(c.failure);
+            return -1;
+        };
+        wizard.SetWebUpdate(&scripted.webUpdate);
+        host.messages.clear();
+        closed = false;
+        wizard.ExecuteWith(scripted);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(host.messages, QStringList{U(c.message)});
+        EXPECT_EQ(final.page, kPageDownload);
+        const auto steps = scripted.Steps();
+        EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+                  (std::vector<std::string>{"DownloadFiles", "SetAborted", "FinishUpdate"}));
+        EXPECT_TRUE(scripted.webUpdate.Aborted());
+    }
 }
 
 TEST_F(WizardWindowTest, CancelDuringASlowDownloadStopsIt) {
@@ -448,7 +510,8 @@ TEST_F(WizardWindowTest, CancelDuringASlowDownloadStopsIt) {
     EXPECT_LT(final.fileProgress, 100000);
     EXPECT_GT(final.fileProgress, 0);
     EXPECT_EQ(final.page, kPageDownload);
-    EXPECT_EQ(host.messages, QStringList{U("Błąd podczas aktualizacji")});
+    // A cancel is reported as a cancel, not as a failure.
+    EXPECT_EQ(host.messages, QStringList{U("Aktualizacja została anulowana.")});
 }
 
 TEST_F(WizardWindowTest, UnderAutoRunCancelIsDisabledDuringTheDownload) {
