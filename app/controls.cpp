@@ -6,6 +6,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include "app/tab_accessibility.h"
 #include "platform/cp1250.h"
 
 namespace spisotek::app {
@@ -88,6 +89,7 @@ QSize FixedHeightTabBar::tabSizeHint(int index) const {
 
 PageControl::PageControl(int tabHeight, QWidget* parent) : QTabWidget(parent) {
     setTabBar(new FixedHeightTabBar(tabHeight, this));
+    DescribeTabsForAccessibility(tabBar());
     setDocumentMode(true);
 }
 

@@ -1,11 +1,15 @@
 #include "app/main_form.h"
 
+#include <QApplication>
+#include <QCompleter>
 #include <QDateTime>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <exception>
 
 #include "app/enter_key.h"
@@ -80,6 +84,11 @@ QComboBox* MakeComboBox(QWidget* parent, const QRect& geometry, const QStringLis
     box->setEditable(true);
     // Typing picks or filters; it never adds to the items.
     box->setInsertPolicy(QComboBox::NoInsert);
+    // The items that begin with what is typed are offered as a list to pick
+    // from; the field keeps the typed text, which is what a search then looks
+    // for ("Kra" finds Kraków, Kraśnik and Kraszewice), unless one is picked.
+    box->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    box->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     box->setFrame(true);
     box->setGeometry(geometry);
     box->addItems(items);
@@ -165,19 +174,30 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
     setWindowTitle(QStringLiteral("Książka telefoniczna TVK Zorvan"));
     setFont(app::FormFont(11, false));
     setWindowIcon(app::ProgramIcon());
-    setFixedSize(kClientWidth, kClientHeight);
+
+    ClientScroll = new QScrollArea(this);
+    ClientScroll->setFrameShape(QFrame::NoFrame);
+    ClientArea = new QWidget;
+    ClientArea->setFixedSize(kClientWidth, kClientHeight);
+    ClientScroll->setWidget(ClientArea);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ClientScroll);
+    // Whatever takes the focus, by Tab, mnemonic or click, is scrolled into view.
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && ClientArea->isAncestorOf(now)) {
+            ClientScroll->ensureWidgetVisible(now, 0, 0);
+        }
+    });
+
     // The design position, unless part of the window would be off the
     // screen there (small or scaled screens).
-    const QRect design(154, 74, kClientWidth, kClientHeight);
-    QScreen* screen = QGuiApplication::screenAt(design.topLeft());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    move(screen != nullptr ? app::PlaceOnScreen(design, screen->availableGeometry())
-                           : design.topLeft());
+    move(kDesignLeft, kDesignTop);
+    QScreen* screen = QGuiApplication::screenAt(QPoint(kDesignLeft, kDesignTop));
+    FitToScreen(screen != nullptr ? screen : QGuiApplication::primaryScreen());
 
     CreateBanner();
-    cxPageControl1 = new app::PageControl(24, this);
+    cxPageControl1 = new app::PageControl(24, ClientArea);
     cxPageControl1->setGeometry(0, 97, kClientWidth, 462);
     CreateUpdatePage();
     cxTabSheet2 = new QWidget;
@@ -207,7 +227,7 @@ TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::s
 TMainForm::~TMainForm() = default;
 
 void TMainForm::CreateBanner() {
-    RzPanel1 = new QFrame(this);
+    RzPanel1 = new QFrame(ClientArea);
     RzPanel1->setFrameShape(QFrame::StyledPanel);
     RzPanel1->setGeometry(0, 0, kClientWidth, 97);
 
@@ -351,6 +371,37 @@ void TMainForm::DescribeForAccessibility() {
     auto* credits = new QShortcut(QKeySequence(Qt::Key_F1), this);
     QObject::connect(credits, &QShortcut::activated, this,
                      [this] { RunHandler([this] { ImageBannerDblClick(ImageBanner); }); });
+}
+
+void TMainForm::FitToScreen(QScreen* screen) {
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = app::WindowFrame(*this);
+    const QSize size =
+        app::FitWindowSize(QSize(kClientWidth, kClientHeight), frame, available.size());
+    setFixedSize(size);
+    move(app::PlaceOnScreen(QRect(pos(), size.grownBy(frame)), available));
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWindow* window = windowHandle();
+    if (window == nullptr) {
+        return;
+    }
+    if (!watchingScreen_) {
+        watchingScreen_ = true;
+        QObject::connect(window, &QWindow::screenChanged, this,
+                         [this](QScreen* screen) { FitToScreen(screen); });
+    }
+    // The frame the desktop puts around the window is known once it is shown.
+    QTimer::singleShot(0, this, [this] {
+        if (windowHandle() != nullptr) {
+            FitToScreen(windowHandle()->screen());
+        }
+    });
 }
 
 void TMainForm::UpdateClock() {

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -40,6 +41,8 @@ class TMainForm : public QWidget {
   public:
     static constexpr int kClientWidth = 831;
     static constexpr int kClientHeight = 559;
+    static constexpr int kDesignLeft = 154;
+    static constexpr int kDesignTop = 74;
 
     // programFolder: where data, list and picture files live, ending with '/'
     // (the folder of the running executable for the real program).
@@ -65,6 +68,17 @@ class TMainForm : public QWidget {
     // Runs a handler as the message loop would: an error it lets out is shown
     // in a message box with the error's text instead of ending the program.
     void RunHandler(const std::function<void()>& handler);
+
+    // Sizes the window to the design's client size where the screen's free
+    // area holds it, otherwise to what the area holds, the contents then
+    // scrolling inside it; and keeps the whole window on that screen. Runs
+    // when the window is made, shown, and moved to another screen.
+    void FitToScreen(QScreen* screen);
+
+    // The window's contents at their design size, in an area that scrolls
+    // when the window is smaller than they are.
+    QScrollArea* ClientScroll;
+    QWidget* ClientArea;
 
     // Banner.
     QFrame* RzPanel1;
@@ -108,6 +122,9 @@ class TMainForm : public QWidget {
     app::HtmlViewer* HTMLViewer2;
     QComboBox* EditFirma;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     class ViewerPage;
 
@@ -134,10 +151,14 @@ class TMainForm : public QWidget {
 
   private:
     void ConfigureUpdate();
+    // The main window's engine settings with the address and key that the data
+    // folder's spisotek.ini names as it reads now.
+    void ApplyFolderSettings();
 
     std::unique_ptr<ViewerPage> subscriberView_;
     std::unique_ptr<ViewerPage> companyView_;
     QTimer clockTimer_;
+    bool watchingScreen_ = false;
 };
 
 namespace app {

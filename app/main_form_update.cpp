@@ -16,7 +16,7 @@ QString DataUpdateFailedText() {
 }  // namespace app
 
 void TMainForm::ConfigureUpdate() {
-    wizard::ApplyUpdateSettings(WebUpdate1, wizard::ReadUpdateAddress(programFolder_));
+    ApplyFolderSettings();
     WebUpdate1.SetUpdateHost(&updateHost_);
 
     WebUpdateWizard1.SetAutoStart(true);
@@ -29,8 +29,15 @@ void TMainForm::ConfigureUpdate() {
     WebUpdateWizard1.SetWebUpdate(&WebUpdate1);
 }
 
+void TMainForm::ApplyFolderSettings() {
+    wizard::ApplyUpdateSettings(WebUpdate1, wizard::ReadUpdateAddress(programFolder_));
+}
+
 void TMainForm::UrlAktualizacjaClick(QObject* /*sender*/) {
     try {
+        // The operator may have changed spisotek.ini (another server, the signing
+        // key) while the window was open: each update goes by what it says now.
+        ApplyFolderSettings();
         // The engine's relative names and the files it replaces belong to the
         // data folder, whatever folder the program was started from.
         const wizard::WorkingFolder working(programFolder_);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 #include <algorithm>
 
 namespace spisotek::app {
@@ -30,6 +31,24 @@ void FitDropDown(QComboBox* box) {
         2 * view->frameWidth() + 12;
     const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
     view->setMinimumWidth(std::max(box->width(), widest + margins + scrollBar));
+}
+
+QSize FitWindowSize(const QSize& client, const QMargins& frame, const QSize& available) {
+    // Smaller than this the window would be of no use; a screen that small
+    // gets a window that reaches past it, its top left corner kept on screen.
+    constexpr QSize kSmallest(320, 240);
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    return client.boundedTo(room).expandedTo(kSmallest.boundedTo(client));
+}
+
+QMargins WindowFrame(const QWidget& window) {
+    if (window.isVisible() && window.windowHandle() != nullptr) {
+        return window.windowHandle()->frameMargins();
+    }
+    // A title bar and thin borders, as most desktops draw them.
+    const int title = window.fontMetrics().height() + 16;
+    return {2, title, 2, 2};
 }
 
 QPoint PlaceOnScreen(const QRect& wanted, const QRect& available) {

@@ -8,8 +8,10 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 namespace spisotek::app {
 
@@ -21,6 +23,15 @@ void FitLabel(QLabel* label, const QRect& area);
 // Lets the drop-down list of the box be as wide as its widest item, so long
 // names show whole instead of cut in the middle. Call after items change.
 void FitDropDown(QComboBox* box);
+
+// The size a window whose contents want `client` gets when the frame around
+// it is `frame` and the screen's free area is `available`: `client` where it
+// fits, otherwise as much of it as the area holds (the contents then scroll).
+QSize FitWindowSize(const QSize& client, const QMargins& frame, const QSize& available);
+
+// The frame the desktop draws around a top-level window: measured once the
+// window is shown, before that the usual title bar and border.
+QMargins WindowFrame(const QWidget& window);
 
 // Where a window whose frame is `wanted` goes on a screen whose free area is
 // `available`: where it wants to be when it fits there whole, otherwise

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTime>
+#include <QTimer>
 
 #include "app/window_fit.h"
 #include "app_test_support.h"
+#include "wizard/wuwiz.h"
 
 namespace spisotek::app::testing {
 namespace {
@@ -116,7 +119,7 @@ TEST_F(MainFormTest, ControlsHaveTheirGeometryTextsAndFonts) {
     FormFixture f(folder);
     TMainForm& form = *f.form;
     const ControlCase cases[] = {
-        {"RzPanel1", form.RzPanel1, &form, {0, 0, 831, 97}, "", 11, false},
+        {"RzPanel1", form.RzPanel1, form.ClientArea, {0, 0, 831, 97}, "", 11, false},
         {"ImageBanner", form.ImageBanner, form.RzPanel1, {2, 2, 827, 93}, "", 11, false},
         {"RzLabel2",
          form.RzLabel2,
@@ -533,10 +536,33 @@ TEST_F(MainFormTest, WholeApplicationUpdateAsksThenStartsTheUpdaterAndCloses) {
     }
 }
 
-TEST_F(MainFormTest, DataUpdateButtonIsPresentAndStartsNothingYet) {
+TEST_F(MainFormTest, ADataUpdateThatCannotReachItsServerWaitsToSayWhy) {
+    // Nothing listens on port 1 of this machine.
+    folder.Write("spisotek.ini",
+                 "[update]\r\nurl=http://127.0.0.1:1/softupdate/spisotek/spisotek.inf\r\n");
     FormFixture f(folder);
     EXPECT_TRUE(f.form->RzButton1->isVisibleTo(f.form->cxTabSheet1));
+    QString shown;
+    bool waited = false;
+    f.form->WebUpdateWizard1.OnWindowCreated = [&](TWUWIZ& w) {
+        QTimer::singleShot(0, &w, [&] {
+            QElapsedTimer timer;
+            timer.start();
+            while (w.VersionInfoLabel->text().isEmpty() && timer.elapsed() < 20000) {
+                QTest::qWait(10);
+            }
+            // Well past the pause after which the window would go on by itself.
+            QTest::qWait(3 * TWUWIZ::kPauseMs);
+            waited = w.isVisible() && w.CurrentPage() == wizard::kPageVersion;
+            shown = w.VersionInfoLabel->text();
+            w.ControlButton->click();
+        });
+    };
     f.form->RzButton1->click();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(shown, QString("Nie można połączyć sie z serwerem nie znaleziono serwera ...\n"
+                             "Serwer aktualizacji nie odpowiada: jest wyłączony, nieosiągalny "
+                             "albo adres w spisotek.ini jest błędny."));
     EXPECT_TRUE(f.dialogs.questions.isEmpty());
     EXPECT_TRUE(f.dialogs.messages.isEmpty());
     EXPECT_TRUE(f.starter.started.empty());

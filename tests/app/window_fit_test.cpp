@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QTest>
 
@@ -118,6 +119,54 @@ TEST(WindowFitTest, FieldsHaveAccessibleNamesAndTheirLabelsAsBuddies) {
     }
     // The label texts themselves stay as designed.
     EXPECT_EQ(form.RzLabel4->text(), QString("Nazwisko:"));
+}
+
+TEST(WindowFitTest, ScreenReadersAreToldTheHiddenTabIsNotShown) {
+    ProgramFolder folder;
+    FormFixture f(folder);
+    TMainForm& form = *f.form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QAccessibleInterface* tabs =
+        QAccessible::queryAccessibleInterface(form.cxPageControl1->tabBar());
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->role(), QAccessible::PageTabList);
+    const struct {
+        const char* name;
+        bool shown;
+        bool current;
+    } cases[] = {
+        {"Aktualizacja danych", true, false},
+        {"Numery kierunkowe", false, false},
+        {"Klienci indywidualni", true, true},
+        {"Firmy i instytucje", true, false},
+    };
+    ASSERT_EQ(tabs->childCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* tab = tabs->child(i);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(tab->state().invisible, !c.shown);
+        EXPECT_EQ(tab->state().selected, c.current);
+        EXPECT_EQ(tab->rect().isEmpty(), !c.shown);
+        EXPECT_EQ(tab->parent(), tabs);
+        EXPECT_EQ(tabs->indexOfChild(tab), i);
+        ASSERT_NE(tab->actionInterface(), nullptr);
+        EXPECT_EQ(tab->actionInterface()->actionNames().contains(
+                      QAccessibleActionInterface::pressAction()),
+                  c.shown);
+        if (c.shown) {
+            EXPECT_EQ(tabs->childAt(tab->rect().center().x(), tab->rect().center().y()), tab);
+        }
+    }
+    // A screen reader's press goes to a shown tab's page; the hidden one cannot be pressed.
+    tabs->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(form.cxPageControl1->currentWidget(), form.cxTabSheet4);
+    tabs->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(form.cxPageControl1->currentWidget(), form.cxTabSheet4);
 }
 
 TEST(WindowFitTest, F1ShowsTheCreditsAndTheWindowHasAnIcon) {
