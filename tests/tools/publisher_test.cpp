@@ -290,13 +290,28 @@ TEST_F(PublisherTest, ASiteTheOperatorCannotWriteIsRefused) {
     Publish(options_, now_ - 3600);
     const std::string served = ReadFile(site_ + "/softupdate/spisotek/spisotek.inf");
     RunOptions run;
+    std::string program = PublishProgram();
     if (::geteuid() == 0) {
         // Root writes anywhere: the tool runs as an unprivileged user instead, who may read
-        // the directory files but not write the site.
-        std::filesystem::permissions(scratch_.Path(), std::filesystem::perms::others_exec,
-                                     std::filesystem::perm_options::add);
-        std::filesystem::permissions(from_, std::filesystem::perms::others_all,
-                                     std::filesystem::perm_options::add);
+        // the directory files but not write the site. That user may not reach the build
+        // folder (a clone in root's home folder is 0700), so it runs a copy of the tool from
+        // the scratch folder, which it can reach.
+        namespace fs = std::filesystem;
+        for (fs::path up = fs::path(scratch_.Path()).parent_path(); up != up.root_path();
+             up = up.parent_path()) {
+            ASSERT_NE(fs::status(up).permissions() & fs::perms::others_exec, fs::perms::none)
+                << up << " keeps the unprivileged user out of the scratch folder (TMPDIR)";
+        }
+        const fs::perms reachable = fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec;
+        fs::permissions(scratch_.Path(), fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(from_, fs::perms::others_all, fs::perm_options::add);
+        const std::string bin = scratch_.Sub("bin");
+        fs::permissions(bin, reachable, fs::perm_options::replace);
+        program = bin + "/spisotek-publish";
+        fs::copy_file(PublishProgram(), program);
+        fs::permissions(program, reachable, fs::perm_options::replace);
         run.changeUser = true;
         run.uid = 65534;
     } else {
@@ -304,7 +319,7 @@ TEST_F(PublisherTest, ASiteTheOperatorCannotWriteIsRefused) {
                                      std::filesystem::perm_options::remove);
     }
     const RunResult result =
-        RunProgram({PublishProgram(), "--from", from_, "--to", site_, "--compress"}, run);
+        RunProgram({program, "--from", from_, "--to", site_, "--compress"}, run);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_NE(result.output.find(": cannot write in the site folder: Permission denied"),
               std::string::npos)
