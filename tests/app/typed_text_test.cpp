@@ -2,49 +2,26 @@
 // that begin with it are offered as a list to pick from, never filled into
 // the field on their own. The window then finds what the command line finds
 // for the same text.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QTest>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app_test_support.h"
+#include "support/program_run.h"
 
 namespace spisotek::app::testing {
 namespace {
 
 // The command line's results page for a subscriber search in `folder`.
 std::string CliPage(const std::string& folder, const std::vector<std::string>& arguments) {
-    const std::string cli = std::string(SPISOTEK_BIN_DIR) + "/spisotek-cli";
-    const std::string out = folder + "cli.out";
-    std::vector<std::string> args{cli, "subscriber", "--dir", folder};
+    std::vector<std::string> args{std::string(SPISOTEK_BIN_DIR) + "/spisotek-cli", "subscriber",
+                                  "--dir", folder};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 1);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::ifstream in(out, std::ios::binary);
-    std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(out);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? page
-                                                         : "exit status " + std::to_string(status);
+    const spisotek::testing::ProgramRun run = spisotek::testing::RunProgram(std::move(args));
+    return run.status == 0 ? run.out : "exit status " + std::to_string(run.status) + ": " + run.err;
 }
 
 // Keys go where a user's keys go: to the open list of completions, if any.

@@ -172,23 +172,14 @@ TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndReasonAndLeavesTheFolderAsI
          "aktualizacja (HTTP 404).\n",
          nullptr},
         {"a file changed after it was published",
-         [this] {
-             PublishControl(kNewerDate,
-                            {"miejscowosci.dat", "baza.dat|sha256=" + std::string(64, 'f')});
-         },
+         [this] { PublishChangedBaza(kNewerDate); },
          {},
          3,
          "spisotek-cli: Błąd podczas aktualizacji\nPobrany plik różni się od opublikowanego przez "
          "operatora (suma kontrolna się nie zgadza).\n",
          "does not match its sha256"},
         {"the server drops the connection",
-         [this] {
-             spisotek::testing::HttpRoute dropped;
-             dropped.body = kNewBaza + std::string(50000, 'x');
-             dropped.breakAfter = 20000;
-             server_->SetRoute("/softupdate/spisotek/baza.dat", dropped);
-             PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat"});
-         },
+         [this] { PublishDroppedBaza(kNewerDate); },
          {},
          3,
          "spisotek-cli: Błąd podczas aktualizacji\nSerwer przerwał połączenie w trakcie "

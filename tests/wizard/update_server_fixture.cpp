@@ -104,6 +104,19 @@ void UpdateServerFixture::PublishControl(const std::string& update,
     Publish("spisotek.inf", text + more);
 }
 
+void UpdateServerFixture::PublishChangedBaza(const std::string& update) {
+    PublishControl(update, {"miejscowosci.dat", "baza.dat|sha256=" + std::string(64, 'f')});
+}
+
+void UpdateServerFixture::PublishDroppedBaza(const std::string& update) {
+    spisotek::testing::HttpRoute dropped;
+    dropped.body = kNewBaza + std::string(50000, 'x');
+    dropped.breakAfter = 20000;
+    dropped.chunkSize = 5000;
+    server_->SetRoute("/softupdate/spisotek/baza.dat", dropped);
+    PublishControl(update, {"miejscowosci.dat", "baza.dat"});
+}
+
 std::optional<std::string> UpdateServerFixture::DataFile(const std::string& name) const {
     return ReadFile(data_ + name);
 }

@@ -30,6 +30,12 @@ class UpdateServerFixture : public ::testing::Test {
     // entry is "name|extra keys" (keys separated by '\n').
     void PublishControl(const std::string& update, const std::vector<std::string>& entries,
                         const std::string& more = {});
+    // Two ways a download fails half-way, each after miejscowosci.dat came
+    // whole, with `update` as the [update] section: baza.dat's bytes differ from
+    // the sha256 the control file pins, or the server breaks the connection
+    // off after 20000 of its bytes.
+    void PublishChangedBaza(const std::string& update);
+    void PublishDroppedBaza(const std::string& update);
     // The data folder (with '/') and a file in it.
     std::string Data(const std::string& name = {}) const { return data_ + name; }
     std::optional<std::string> DataFile(const std::string& name) const;

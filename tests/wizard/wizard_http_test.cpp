@@ -307,20 +307,11 @@ TEST_F(WizardHttpTest, AFailingDownloadSaysWhyAndReplacesNothing) {
              PublishControl(kNewerDate, {"baza.dat", "miejscowosci.dat", "brak.dat"});
          },
          "Na serwerze nie ma pliku, którego wymaga aktualizacja (HTTP 404).", nullptr},
-        {"a file changed after it was published",
-         [this] { PublishControl(kNewerDate, {"baza.dat|sha256=" + std::string(64, '0')}); },
+        {"a file changed after it was published", [this] { PublishChangedBaza(kNewerDate); },
          "Pobrany plik różni się od opublikowanego przez operatora (suma kontrolna się nie "
          "zgadza).",
          "does not match its sha256"},
-        {"the server drops the connection mid-download",
-         [this] {
-             spisotek::testing::HttpRoute dropped;
-             dropped.body = kNewBaza + std::string(50000, 'x');
-             dropped.breakAfter = 20000;
-             dropped.chunkSize = 5000;
-             server_->SetRoute("/softupdate/spisotek/baza.dat", dropped);
-             PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat"});
-         },
+        {"the server drops the connection mid-download", [this] { PublishDroppedBaza(kNewerDate); },
          "Serwer przerwał połączenie w trakcie pobierania pliku.",
          "Connection lost while downloading "},
     };

@@ -1,17 +1,13 @@
 // Runs the built spisotek-cli as a child process against fixture folders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "search/directory_search.h"
 #include "search/search_test_support.h"
+#include "support/program_run.h"
 
 namespace spisotek::search {
 namespace {
@@ -28,40 +24,10 @@ struct RunResult {
     std::string err;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-RunResult RunCli(const TempFolder& scratch, std::vector<std::string> args) {
-    const std::string outPath = scratch.PathOf("stdout");
-    const std::string errPath = scratch.PathOf("stderr");
+RunResult RunCli(const TempFolder& /*scratch*/, std::vector<std::string> args) {
     args.insert(args.begin(), kCli);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-            ::_exit(127);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    RunResult result;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    }
-    result.out = ReadAll(outPath);
-    result.err = ReadAll(errPath);
-    return result;
+    const spisotek::testing::ProgramRun run = spisotek::testing::RunProgram(std::move(args));
+    return {run.status, run.out, run.err};
 }
 
 class CliSearchTest : public ::testing::Test {

@@ -1,61 +1,21 @@
 // --help as Debian's command-line programs answer it: the usage on standard
 // output and exit status 0; a wrong command line keeps its usage on standard
 // error and its error status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QTemporaryDir>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/program_run.h"
 
 namespace spisotek::cli {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using spisotek::testing::ProgramRun;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs a built program without a display.
-Outcome RunProgram(const std::string& program, std::vector<std::string> args) {
-    QTemporaryDir scratch;
-    const std::string out = scratch.filePath("out").toStdString();
-    const std::string err = scratch.filePath("err").toStdString();
+ProgramRun RunBuilt(const std::string& program, std::vector<std::string> args) {
     args.insert(args.begin(), std::string(SPISOTEK_BIN_DIR) + "/" + program);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Outcome run;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-    }
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
+    return spisotek::testing::RunProgram(std::move(args));
 }
 
 TEST(HelpTest, HelpGoesToStandardOutputAndExitsZero) {
@@ -84,7 +44,7 @@ TEST(HelpTest, HelpGoesToStandardOutputAndExitsZero) {
         {"spisotek-publish", {"--help"}, "usage: spisotek-publish --from DIR", "keygen"},
     };
     for (const auto& c : cases) {
-        const Outcome run = RunProgram(c.program, c.args);
+        const ProgramRun run = RunBuilt(c.program, c.args);
         SCOPED_TRACE(std::string(c.program) + " " + c.args.front());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
@@ -106,7 +66,7 @@ TEST(HelpTest, AWrongCommandLineKeepsItsUsageOnStandardError) {
         {{"update", "--bogus"}, 2, "usage: spisotek-cli update"},
     };
     for (const auto& c : cases) {
-        const Outcome run = RunProgram("spisotek-cli", c.args);
+        const ProgramRun run = RunBuilt("spisotek-cli", c.args);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err.rfind(c.usage, 0), 0u) << run.err;
         EXPECT_EQ(run.out, "");

@@ -168,11 +168,13 @@ TEST_F(HttpDownloadTest, ErrorStatusFailsWithItsNumberAndStoresNothing) {
     EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
 }
 
-// Answers that must fail without touching the existing target or leaving a temp file.
+// Answers that must fail without touching the existing target or leaving a temp file. A
+// server that goes away or falls silent after part of the file says so in the log.
 TEST_F(HttpDownloadTest, BrokenAnswersFailAndKeepTheOldFile) {
     struct Case {
         const char* name;
         HttpRoute route;
+        bool lost = false;  // part of the body came: the log says the connection was lost
     };
     std::vector<Case> cases;
     {
@@ -185,20 +187,20 @@ TEST_F(HttpDownloadTest, BrokenAnswersFailAndKeepTheOldFile) {
         HttpRoute r;
         r.body = Pattern(50000);
         r.breakAfter = 20000;
-        cases.push_back({"broken off mid-body", r});
+        cases.push_back({"broken off mid-body", r, true});
     }
     {
         HttpRoute r;
         r.body = Pattern(3000);
         r.claimedLength = 1000000;
-        cases.push_back({"length larger than the body", r});
+        cases.push_back({"length larger than the body", r, true});
     }
     {
         HttpRoute r;
         r.body = Pattern(5000);
         r.stallAfterBody = true;
         r.claimedLength = 10000;
-        cases.push_back({"stalls after some bytes", r});
+        cases.push_back({"stalls after some bytes", r, true});
     }
     {
         HttpRoute r;
@@ -215,7 +217,16 @@ TEST_F(HttpDownloadTest, BrokenAnswersFailAndKeepTheOldFile) {
         EXPECT_EQ(ReadFile(target_ + "case.bin"), "previous version");
         EXPECT_TRUE(TempFilesIn(settings_.tempDirectory).empty());
         EXPECT_TRUE(host_.downloaded.empty());
-        EXPECT_TRUE(host_.logLines.empty());
+        if (c.lost) {
+            ASSERT_EQ(host_.logLines.size(), 1u);
+            EXPECT_EQ(host_.logLines.front().rfind("Connection lost while downloading " +
+                                                       server_->Url("/case.bin") + " after ",
+                                                   0),
+                      0u)
+                << host_.logLines.front();
+        } else {
+            EXPECT_TRUE(host_.logLines.empty());
+        }
         for (const auto& s : host_.statuses) {
             EXPECT_NE(s.code, 916);
         }
