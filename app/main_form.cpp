@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <exception>
@@ -379,8 +380,10 @@ void TMainForm::FitToScreen(QScreen* screen) {
     }
     const QRect available = screen->availableGeometry();
     const QMargins frame = app::WindowFrame(*this);
+    const int scrollBar =
+        ClientScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ClientScroll);
     const QSize size =
-        app::FitWindowSize(QSize(kClientWidth, kClientHeight), frame, available.size());
+        app::FitWindowSize(QSize(kClientWidth, kClientHeight), frame, available.size(), scrollBar);
     setFixedSize(size);
     move(app::PlaceOnScreen(QRect(pos(), size.grownBy(frame)), available));
 }

@@ -33,13 +33,21 @@ void FitDropDown(QComboBox* box) {
     view->setMinimumWidth(std::max(box->width(), widest + margins + scrollBar));
 }
 
-QSize FitWindowSize(const QSize& client, const QMargins& frame, const QSize& available) {
+QSize FitWindowSize(const QSize& client, const QMargins& frame, const QSize& available,
+                    int scrollBar) {
     // Smaller than this the window would be of no use; a screen that small
     // gets a window that reaches past it, its top left corner kept on screen.
     constexpr QSize kSmallest(320, 240);
     const QSize room(available.width() - frame.left() - frame.right(),
                      available.height() - frame.top() - frame.bottom());
-    return client.boundedTo(room).expandedTo(kSmallest.boundedTo(client));
+    QSize wanted = client;
+    if (client.height() > room.height()) {
+        wanted.rwidth() += scrollBar;
+    }
+    if (client.width() > room.width()) {
+        wanted.rheight() += scrollBar;
+    }
+    return wanted.boundedTo(room).expandedTo(kSmallest.boundedTo(client));
 }
 
 QMargins WindowFrame(const QWidget& window) {

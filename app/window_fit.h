@@ -26,8 +26,11 @@ void FitDropDown(QComboBox* box);
 
 // The size a window whose contents want `client` gets when the frame around
 // it is `frame` and the screen's free area is `available`: `client` where it
-// fits, otherwise as much of it as the area holds (the contents then scroll).
-QSize FitWindowSize(const QSize& client, const QMargins& frame, const QSize& available);
+// fits, otherwise as much of it as the area holds, the contents then
+// scrolling. A scroll bar (`scrollBar` thick) takes room across the window; it
+// gets that room where the screen has it, so that the other one is not needed.
+QSize FitWindowSize(const QSize& client, const QMargins& frame, const QSize& available,
+                    int scrollBar);
 
 // The frame the desktop draws around a top-level window: measured once the
 // window is shown, before that the usual title bar and border.

@@ -59,6 +59,8 @@ TEST(SmallScreenTest, AtOneAndAHalfTheWindowFitsItsScreenAndEveryControlCanBeRea
         EXPECT_EQ(form.ClientArea->size(),
                   QSize(TMainForm::kClientWidth, TMainForm::kClientHeight));
         EXPECT_TRUE(form.ClientScroll->verticalScrollBar()->isVisible());
+        // Both screens are wide enough for the contents and the scroll bar beside them.
+        EXPECT_FALSE(form.ClientScroll->horizontalScrollBar()->isVisible());
 
         const struct {
             QWidget* page;

@@ -40,6 +40,28 @@ TEST(WindowFitTest, AWindowKeepsItsPlaceUnlessPartOfItWouldBeOffTheScreen) {
     }
 }
 
+TEST(WindowFitTest, AWindowTakesTheRoomTheScreenHasAndScrollsTheRest) {
+    const QSize design(831, 559);
+    const QMargins frame(2, 29, 2, 2);
+    const struct {
+        const char* name;
+        QSize available;
+        QSize expected;
+    } cases[] = {
+        {"fits", {1280, 1024}, {831, 559}},
+        {"1366 x 768 at 1.5: too low, room for the scroll bar beside", {911, 512}, {846, 481}},
+        {"1280 x 720 at 1.5", {853, 480}, {846, 449}},
+        {"too low and no room beside", {838, 480}, {834, 449}},
+        {"too narrow, room below", {800, 1000}, {796, 574}},
+        {"too small both ways", {640, 480}, {636, 449}},
+        {"smaller than any use", {200, 150}, {320, 240}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitWindowSize(design, frame, c.available, 15), c.expected);
+    }
+}
+
 TEST(WindowFitTest, TheSplashTextShowsWholeInAnyFace) {
     TSplashForm splash;
     const QString text = splash.Label1->text();
