@@ -90,7 +90,8 @@ TdxMemData::KeyValue TdxMemData::ConvertKey(const TdxMemField* desc, const TVari
         default:
             // As an assignment to the field converts it, with its errors: a
             // key outside a 16-bit field's range is refused, never wrapped.
-            desc->field->ToStoredBytes(value, key.bytes);
+            std::memcpy(key.bytes, desc->field->StoredForm(value).Data(),
+                        static_cast<size_t>(desc->dataSize));
             break;
     }
     return key;

@@ -1,8 +1,6 @@
 #include "memtable/mem_data.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "memtable/mem_index.h"
@@ -26,59 +24,10 @@ T Load(const void* bytes) {
     return value;
 }
 
-template <typename T>
-int Sign(T a, T b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// A stored date, time or date-time as a date-time, for ordering.
-double StoredToDateTime(const void* value, TFieldType type) {
-    switch (type) {
-        case ftDate:
-            return memtable::TimeStampToDateTime({0, Load<int32_t>(value)});
-        case ftTime:
-            return memtable::TimeStampToDateTime({Load<int32_t>(value), memtable::kDateDelta});
-        default:
-            return memtable::TimeStampToDateTime(memtable::MSecsToTimeStamp(Load<double>(value)));
-    }
-}
-
-bool StoredIsZero(const void* value, TFieldType type) {
-    if (type == ftDateTime) {
-        return Load<double>(value) == 0;
-    }
-    return Load<int32_t>(value) == 0;
-}
-
 }  // namespace
 
 bool TdxMemData::IsSupportedType(TFieldType type) {
-    switch (type) {
-        case ftString:
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftBoolean:
-        case ftFloat:
-        case ftCurrency:
-        case ftBCD:
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-        case ftAutoInc:
-        case ftBlob:
-        case ftMemo:
-        case ftGraphic:
-        case ftFmtMemo:
-        case ftParadoxOle:
-        case ftDBaseOle:
-        case ftTypedBinary:
-        case ftWideString:
-        case ftLargeint:
-            return true;
-        default:
-            return false;
-    }
+    return memtable::FieldTypeOf(type) != nullptr;
 }
 
 TdxMemData::TdxMemData(std::string name) : TDataSet(std::move(name)) {
@@ -857,7 +806,8 @@ void TdxMemData::DoOnNewRecord() {
 }
 
 // ---------------------------------------------------------------------------
-// Value comparison
+// Value comparison: both from the type's one order, so that sorting and key
+// location cannot disagree.
 
 int TdxMemData::CompareValues(const void* a, const void* b, TFieldType type,
                               bool caseInsensitive) const {
@@ -867,115 +817,19 @@ int TdxMemData::CompareValues(const void* a, const void* b, TFieldType type,
         }
         return a == nullptr ? -1 : 1;
     }
-    switch (type) {
-        case ftString:
-            return platform::TextCollator::User().Compare(
-                static_cast<const char*>(a), static_cast<const char*>(b), caseInsensitive);
-        case ftWideString:
-            return platform::TextCollator::User().Compare(
-                platform::Utf16ToCp1250(*static_cast<const std::u16string*>(a)),
-                platform::Utf16ToCp1250(*static_cast<const std::u16string*>(b)), caseInsensitive);
-        case ftSmallint:
-            return Sign(Load<int16_t>(a), Load<int16_t>(b));
-        case ftWord:
-            return Sign(Load<uint16_t>(a), Load<uint16_t>(b));
-        case ftInteger:
-        case ftAutoInc:
-            return Sign(Load<int32_t>(a), Load<int32_t>(b));
-        case ftLargeint:
-            return Sign(Load<int64_t>(a), Load<int64_t>(b));
-        case ftBoolean:
-            return Sign(*static_cast<const unsigned char*>(a),
-                        *static_cast<const unsigned char*>(b));
-        case ftFloat:
-        case ftCurrency:
-            return Sign(Load<double>(a), Load<double>(b));
-        case ftBCD:
-            return Sign(memtable::BcdToCurrency(static_cast<const unsigned char*>(a)),
-                        memtable::BcdToCurrency(static_cast<const unsigned char*>(b)));
-        case ftDate:
-        case ftTime:
-        case ftDateTime: {
-            const bool zeroA = StoredIsZero(a, type);
-            const bool zeroB = StoredIsZero(b, type);
-            if (zeroA || zeroB) {
-                return zeroA && zeroB ? 0 : (zeroA ? -1 : 1);
-            }
-            return Sign(StoredToDateTime(a, type), StoredToDateTime(b, type));
-        }
-        default:
-            return 0;
-    }
+    const memtable::TFieldTypeInfo* info = memtable::FieldTypeOf(type);
+    return info != nullptr ? info->Compare(a, b, caseInsensitive) : 0;
 }
 
-namespace {
-
-// Big-endian bytes: their byte order is the number's order.
-void AppendOrdered(std::string& key, uint64_t value) {
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        key.push_back(static_cast<char>(value >> shift));
+bool TdxMemData::ValueSortKey(const void* value, TFieldType type, bool caseInsensitive,
+                              std::string& key) {
+    const memtable::TFieldTypeInfo* info = memtable::FieldTypeOf(type);
+    if (info == nullptr || info->ops->order.kind == memtable::TOrderKind::kNone) {
+        key.clear();
+        return false;
     }
-}
-
-uint64_t OrderedSigned(int64_t value) {
-    return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
-}
-
-uint64_t OrderedDouble(double value) {
-    if (std::isnan(value)) {
-        return ~uint64_t{0};
-    }
-    if (value == 0) {
-        value = 0;  // -0
-    }
-    const auto bits = std::bit_cast<uint64_t>(value);
-    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
-}
-
-}  // namespace
-
-bool TdxMemData::ValueSortKey(const void* value, TFieldType type, std::string& key) {
-    key.clear();
-    switch (type) {
-        case ftSmallint:
-            AppendOrdered(key, OrderedSigned(Load<int16_t>(value)));
-            return true;
-        case ftWord:
-            AppendOrdered(key, Load<uint16_t>(value));
-            return true;
-        case ftInteger:
-        case ftAutoInc:
-            AppendOrdered(key, OrderedSigned(Load<int32_t>(value)));
-            return true;
-        case ftLargeint:
-            AppendOrdered(key, OrderedSigned(Load<int64_t>(value)));
-            return true;
-        case ftBoolean:
-            AppendOrdered(key, *static_cast<const unsigned char*>(value));
-            return true;
-        case ftFloat:
-        case ftCurrency:
-            AppendOrdered(key, OrderedDouble(Load<double>(value)));
-            return true;
-        case ftBCD:
-            AppendOrdered(
-                key,
-                OrderedSigned(memtable::BcdToCurrency(static_cast<const unsigned char*>(value))));
-            return true;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-            // A zero value orders before every other.
-            if (StoredIsZero(value, type)) {
-                key.push_back('\0');
-            } else {
-                key.push_back('\1');
-                AppendOrdered(key, OrderedDouble(StoredToDateTime(value, type)));
-            }
-            return true;
-        default:
-            return false;
-    }
+    info->SortKey(value, caseInsensitive, key);
+    return true;
 }
 
 }  // namespace spisotek

@@ -235,11 +235,12 @@ class TdxMemData : public TDataSet {
     // Compares two stored values of one type (nullptr = absent): -1, 0, 1.
     // ftString: zero-terminated text; ftWideString: std::u16string.
     int CompareValues(const void* a, const void* b, TFieldType type, bool caseInsensitive) const;
-    // A byte string whose byte order is CompareValues' order, for the
-    // numeric, logical and date types (false for others). Where
-    // CompareValues orders nothing, the key still orders: a NaN after every
-    // number, -0 as 0.
-    static bool ValueSortKey(const void* value, TFieldType type, std::string& key);
+    // A byte string whose byte order is CompareValues' order (with the same
+    // case option); false, key empty, for types that are never ordered.
+    // Both come from the type's one order (memtable::TValueOrder): a NaN
+    // orders after every number and equals only a NaN, -0 equals 0.
+    static bool ValueSortKey(const void* value, TFieldType type, bool caseInsensitive,
+                             std::string& key);
     // Whether a table can store fields of this type (the 21 stored types).
     static bool IsSupportedType(TFieldType type);
 

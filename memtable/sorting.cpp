@@ -62,7 +62,7 @@ class TdxMemData::StoreSortValues : public memtable::TSortValues {
     }
     bool SortKeyAt(int raw, std::string& key) const override {
         if (!desc_.isText && !desc_.isWide) {
-            return ValueSortKey(Value(raw), desc_.dataType, key);
+            return ValueSortKey(Value(raw), desc_.dataType, caseInsensitive_, key);
         }
         ChooseTextKeys();
         if (desc_.isText) {
