@@ -358,31 +358,32 @@ using Value = TVariant::Type;
 
 // The stored types, in stored-data code order (a new type takes the next
 // code). Data size: bytes of the stored value (ftString: Size() more).
-// Default size: Size() of a field created without one.
+// Default: Size() of a field created without one. Auto: values number
+// themselves.
 // clang-format off
 constexpr TFieldTypeInfo kFieldTypes[] = {
-    // type         kind          data size  default  code  reads as            operations
-    {ftString,      Kind::kText,  1,         20,      1,    Value::kString,     &kTextOps},
-    {ftSmallint,    Kind::kFixed, 2,         0,       2,    Value::kInteger,    &kSmallintOps},
-    {ftInteger,     Kind::kFixed, 4,         0,       3,    Value::kInteger,    &kIntegerOps},
-    {ftWord,        Kind::kFixed, 2,         0,       4,    Value::kInteger,    &kWordOps},
-    {ftBoolean,     Kind::kFixed, 2,         0,       5,    Value::kBoolean,    &kBooleanOps},
-    {ftFloat,       Kind::kFixed, 8,         0,       6,    Value::kDouble,     &kDoubleOps},
-    {ftCurrency,    Kind::kFixed, 8,         0,       7,    Value::kDouble,     &kDoubleOps},
-    {ftBCD,         Kind::kFixed, kBcdSize,  4,       8,    Value::kCurrency,   &kBcdOps},
-    {ftDate,        Kind::kFixed, 4,         0,       9,    Value::kDateTime,   &kDateOps},
-    {ftTime,        Kind::kFixed, 4,         0,       10,   Value::kDateTime,   &kTimeOps},
-    {ftDateTime,    Kind::kFixed, 8,         0,       11,   Value::kDateTime,   &kDateTimeOps},
-    {ftAutoInc,     Kind::kFixed, 4,         0,       12,   Value::kInteger,    &kIntegerOps},
-    {ftBlob,        Kind::kBlob,  0,         0,       13,   Value::kString,     &kBlobOps},
-    {ftMemo,        Kind::kBlob,  0,         0,       14,   Value::kString,     &kBlobOps},
-    {ftGraphic,     Kind::kBlob,  0,         0,       15,   Value::kString,     &kBlobOps},
-    {ftFmtMemo,     Kind::kBlob,  0,         0,       16,   Value::kString,     &kBlobOps},
-    {ftParadoxOle,  Kind::kBlob,  0,         0,       17,   Value::kString,     &kBlobOps},
-    {ftDBaseOle,    Kind::kBlob,  0,         0,       18,   Value::kString,     &kBlobOps},
-    {ftTypedBinary, Kind::kBlob,  0,         0,       19,   Value::kString,     &kBlobOps},
-    {ftWideString,  Kind::kWide,  4,         0,       20,   Value::kWideString, &kWideOps},
-    {ftLargeint,    Kind::kFixed, 8,         0,       21,   Value::kInt64,      &kLargeintOps},
+    // type         kind          data size  default  code  auto   reads as            operations
+    {ftString,      Kind::kText,  1,         20,      1,    false, Value::kString,     &kTextOps},
+    {ftSmallint,    Kind::kFixed, 2,         0,       2,    false, Value::kInteger,    &kSmallintOps},
+    {ftInteger,     Kind::kFixed, 4,         0,       3,    false, Value::kInteger,    &kIntegerOps},
+    {ftWord,        Kind::kFixed, 2,         0,       4,    false, Value::kInteger,    &kWordOps},
+    {ftBoolean,     Kind::kFixed, 2,         0,       5,    false, Value::kBoolean,    &kBooleanOps},
+    {ftFloat,       Kind::kFixed, 8,         0,       6,    false, Value::kDouble,     &kDoubleOps},
+    {ftCurrency,    Kind::kFixed, 8,         0,       7,    false, Value::kDouble,     &kDoubleOps},
+    {ftBCD,         Kind::kFixed, kBcdSize,  4,       8,    false, Value::kCurrency,   &kBcdOps},
+    {ftDate,        Kind::kFixed, 4,         0,       9,    false, Value::kDateTime,   &kDateOps},
+    {ftTime,        Kind::kFixed, 4,         0,       10,   false, Value::kDateTime,   &kTimeOps},
+    {ftDateTime,    Kind::kFixed, 8,         0,       11,   false, Value::kDateTime,   &kDateTimeOps},
+    {ftAutoInc,     Kind::kFixed, 4,         0,       12,   true,  Value::kInteger,    &kIntegerOps},
+    {ftBlob,        Kind::kBlob,  0,         0,       13,   false, Value::kString,     &kBlobOps},
+    {ftMemo,        Kind::kBlob,  0,         0,       14,   false, Value::kString,     &kBlobOps},
+    {ftGraphic,     Kind::kBlob,  0,         0,       15,   false, Value::kString,     &kBlobOps},
+    {ftFmtMemo,     Kind::kBlob,  0,         0,       16,   false, Value::kString,     &kBlobOps},
+    {ftParadoxOle,  Kind::kBlob,  0,         0,       17,   false, Value::kString,     &kBlobOps},
+    {ftDBaseOle,    Kind::kBlob,  0,         0,       18,   false, Value::kString,     &kBlobOps},
+    {ftTypedBinary, Kind::kBlob,  0,         0,       19,   false, Value::kString,     &kBlobOps},
+    {ftWideString,  Kind::kWide,  4,         0,       20,   false, Value::kWideString, &kWideOps},
+    {ftLargeint,    Kind::kFixed, 8,         0,       21,   false, Value::kInt64,      &kLargeintOps},
 };
 // clang-format on
 constexpr int kStoredTypeCount = static_cast<int>(std::size(kFieldTypes));

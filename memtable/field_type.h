@@ -169,6 +169,8 @@ struct TFieldTypeInfo {
     int defaultSize;
     // The type's code in stored table data.
     int storedCode;
+    // Values number themselves when a record enters the store (see RecId).
+    bool autoIncrement;
     // What the stored value reads as (TField::Value).
     TVariant::Type valueType;
     const TValueOps* ops;
