@@ -9,8 +9,6 @@
 
 namespace spisotek {
 
-using memtable::TValueKind;
-
 void TdxMemData::InternalInitRecord(TBookmarkFlag flag) {
     std::memset(editBuffer_.data.data(), 0, editBuffer_.data.size());
     std::fill(editBuffer_.textRefs.begin(), editBuffer_.textRefs.end(), std::string_view());
@@ -30,9 +28,9 @@ void TdxMemData::InternalInitRecord(TBookmarkFlag flag) {
     editBuffer_.recordId = flag == bfInserted && CursorValid() ? store_->RecordId(cursor_) : 0;
     if (FieldBinding(RecIdField()) >= 0) {
         const TdxMemField& desc = Descriptor(RecIdField());
-        const int32_t next = desc.maxIncValue + 1;
         editBuffer_.data[static_cast<size_t>(desc.offset)] = 1;
-        std::memcpy(editBuffer_.data.data() + desc.valueOffset, &next, sizeof next);
+        memtable::StoreStored(editBuffer_.data.data() + desc.valueOffset,
+                              static_cast<int32_t>(desc.maxIncValue + 1));
     }
 }
 
@@ -44,8 +42,7 @@ void TdxMemData::InternalEdit() {
 void TdxMemData::ApplyAutoIncrement(unsigned char* block, bool byPost) {
     for (int descIndex : memFields_->AutoIncFields()) {
         TdxMemField& desc = memFields_->Item(descIndex);
-        int32_t value = 0;
-        std::memcpy(&value, block + desc.valueOffset, sizeof value);
+        int32_t value = memtable::LoadStored<int32_t>(block + desc.valueOffset);
         if (value > desc.maxIncValue) {
             desc.maxIncValue = value;
             continue;
@@ -56,51 +53,25 @@ void TdxMemData::ApplyAutoIncrement(unsigned char* block, bool byPost) {
             continue;
         }
         value = ++desc.maxIncValue;
-        std::memcpy(block + desc.valueOffset, &value, sizeof value);
+        memtable::StoreStored(block + desc.valueOffset, value);
         block[desc.offset] = 1;
     }
 }
 
-std::string_view TdxMemData::PostedText(const TdxMemField& desc) {
-    const auto index = static_cast<size_t>(desc.textIndex);
-    const std::string_view ref = editBuffer_.textRefs[index];
-    if (ref.data() != nullptr) {
-        return ref;
-    }
-    const std::string& text = editBuffer_.texts[index];
-    if (text.empty()) {
-        return std::string_view();
-    }
-    return store_->AddText(text);
-}
-
-void TdxMemData::WriteBufferToBlock(unsigned char* block) {
-    const unsigned char* source = editBuffer_.data.data();
-    for (const TdxMemField& desc : memFields_->Items()) {
-        switch (desc.kind) {
-            case TValueKind::kFixed:
-                std::memcpy(block + desc.offset, source + desc.offset,
-                            static_cast<size_t>(desc.slotSize) + 1);
-                break;
-            case TValueKind::kText:
-                block[desc.offset] = source[desc.offset];
-                TdxRecordStore::SetText(block, desc, PostedText(desc));
-                break;
-            case TValueKind::kWide:
-                store_->SetWide(block, desc,
-                                source[desc.offset] != 0
-                                    ? &editBuffer_.wide[static_cast<size_t>(desc.wideIndex)]
-                                    : nullptr);
-                break;
-            case TValueKind::kBlob:
-                break;  // blob fields have no descriptor
+void TdxMemData::KeepBufferTexts() {
+    for (size_t i = 0; i < editBuffer_.textRefs.size(); ++i) {
+        std::string_view& ref = editBuffer_.textRefs[i];
+        if (ref.data() == nullptr && !editBuffer_.texts[i].empty()) {
+            ref = store_->AddText(editBuffer_.texts[i]);
         }
     }
 }
 
 void TdxMemData::InternalPost() {
+    KeepBufferTexts();
+    const TdxRecordStore::Strings strings{editBuffer_.textRefs, editBuffer_.wide};
     if (State() == dsEdit) {
-        WriteBufferToBlock(store_->MutableBlock(cursor_));
+        store_->Write(cursor_, editBuffer_.data.data(), strings);
         if (store_->HasBlobFields()) {
             store_->SetBlobs(cursor_, editBuffer_.blobs);
         }
@@ -112,8 +83,7 @@ void TdxMemData::InternalPost() {
         cursor_ = 0;
     }
     cursor_ = std::min(cursor_, store_->Count());
-    unsigned char* block = store_->Insert(cursor_, editBuffer_.data.data());
-    WriteBufferToBlock(block);
+    unsigned char* block = store_->Insert(cursor_, editBuffer_.data.data(), strings);
     ApplyAutoIncrement(block, true);
     if (store_->HasBlobFields()) {
         store_->SetBlobs(cursor_, editBuffer_.blobs);

@@ -36,34 +36,7 @@ bool AcceptsWrites(TDataSetState state) {
 
 }  // namespace
 
-const unsigned char* TdxMemData::ActiveData() const {
-    switch (State()) {
-        case dsBrowse:
-            return CursorValid() ? store_->Block(cursor_) : nullptr;
-        case dsEdit:
-        case dsInsert:
-            return editBuffer_.data.data();
-        case dsCalcFields:
-            return calcBuffer_.data.data();
-        case dsOldValue:
-            if (insertingNew_ || !CursorValid()) {
-                return nullptr;
-            }
-            return store_->Block(cursor_);
-        case dsInactive:
-        case dsSetKey:
-        case dsFilter:
-        case dsNewValue:
-        case dsCurValue:
-        case dsBlockRead:
-        case dsInternalCalc:
-        case dsOpening:
-            return nullptr;
-    }
-    return nullptr;
-}
-
-TdxMemData::RecordBuffer* TdxMemData::ActiveBuffer() {
+const TdxMemData::RecordBuffer* TdxMemData::StateBuffer() const {
     switch (State()) {
         case dsEdit:
         case dsInsert:
@@ -83,6 +56,20 @@ TdxMemData::RecordBuffer* TdxMemData::ActiveBuffer() {
             return nullptr;
     }
     return nullptr;
+}
+
+TdxMemData::RecordBuffer* TdxMemData::ActiveBuffer() {
+    return const_cast<RecordBuffer*>(StateBuffer());
+}
+
+const unsigned char* TdxMemData::ActiveData() const {
+    if (const RecordBuffer* buffer = StateBuffer()) {
+        return buffer->data.data();
+    }
+    // Browsing reads the current record; the old value of an edited one is
+    // the stored record too (a new record has none).
+    const bool stored = State() == dsBrowse || (State() == dsOldValue && !insertingNew_);
+    return stored && CursorValid() ? store_->Block(cursor_) : nullptr;
 }
 
 const TdxMemData::RecordBuffer* TdxMemData::BufferOf(const unsigned char* data) const {

@@ -22,18 +22,6 @@ namespace spisotek {
 namespace memtable {
 namespace {
 
-template <typename T>
-T LoadAs(const void* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-template <typename T>
-void StoreAs(unsigned char* bytes, T value) {
-    std::memcpy(bytes, &value, sizeof value);
-}
-
 // Ranks: numbers mapped onto uint64_t so that the unsigned order is theirs.
 uint64_t OrderedSigned(int64_t value) {
     return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
@@ -68,6 +56,17 @@ int Sign(T a, T b) {
                         " value for field '" + field.DisplayName() + "'");
 }
 
+// An edit text through a parser of value_text.h, or the field's refusal of
+// it as a kind ("integer") of value.
+template <typename Parse>
+auto ParsedOrRefused(std::string_view text, Parse parse, const char* kind, const TField& field) {
+    const auto value = parse(text);
+    if (!value) {
+        RefuseText(text, kind, field);
+    }
+    return *value;
+}
+
 // ---------------------------------------------------------------------------
 // Integers: ftSmallint (int16_t), ftWord (uint16_t), ftInteger and ftAutoInc
 // (int32_t), ftLargeint (int64_t). Text must be a decimal integer that fits
@@ -77,9 +76,9 @@ template <typename T>
 struct IntegerValues {
     static TVariant Load(const void* stored) {
         if constexpr (sizeof(T) == sizeof(int64_t)) {
-            return TVariant(LoadAs<int64_t>(stored));
+            return TVariant(LoadStored<int64_t>(stored));
         } else {
-            return TVariant(static_cast<int>(LoadAs<T>(stored)));
+            return TVariant(static_cast<int>(LoadStored<T>(stored)));
         }
     }
     static void StoreInteger(int64_t value, const TField& field, TStoredValue& out) {
@@ -92,29 +91,28 @@ struct IntegerValues {
                                      std::to_string(low) + " to " + std::to_string(high));
             }
         }
-        StoreAs(out.Fixed(), static_cast<T>(value));
+        StoreStored(out.Fixed(), static_cast<T>(value));
     }
     static void Store(const TVariant& value, const TField& field, TStoredValue& out) {
         StoreInteger(value.AsInt64(), field, out);
     }
-    static std::string Format(const void* stored) { return std::to_string(LoadAs<T>(stored)); }
+    static std::string Format(const void* stored) { return std::to_string(LoadStored<T>(stored)); }
     static void Parse(std::string_view text, const TField& field, TStoredValue& out) {
         if (text.empty()) {
             return;
         }
-        const auto value = ParseInteger(text);
-        if (!value ||
-            (sizeof(T) < sizeof(int64_t) && (*value < std::numeric_limits<int32_t>::min() ||
-                                             *value > std::numeric_limits<int32_t>::max()))) {
+        const int64_t value = ParsedOrRefused(text, ParseInteger, "integer", field);
+        if (sizeof(T) < sizeof(int64_t) && (value < std::numeric_limits<int32_t>::min() ||
+                                            value > std::numeric_limits<int32_t>::max())) {
             RefuseText(text, "integer", field);
         }
-        StoreInteger(*value, field, out);
+        StoreInteger(value, field, out);
     }
     static uint64_t Rank(const void* stored) {
         if constexpr (std::is_signed_v<T>) {
-            return OrderedSigned(LoadAs<T>(stored));
+            return OrderedSigned(LoadStored<T>(stored));
         } else {
-            return LoadAs<T>(stored);
+            return LoadStored<T>(stored);
         }
     }
 };
@@ -128,7 +126,7 @@ struct BooleanValues {
         return TVariant(*static_cast<const unsigned char*>(stored) != 0);
     }
     static void StoreBoolean(bool value, TStoredValue& out) {
-        StoreAs(out.Fixed(), static_cast<uint16_t>(value ? 0xFFFF : 0));
+        StoreStored(out.Fixed(), static_cast<uint16_t>(value ? 0xFFFF : 0));
     }
     static void Store(const TVariant& value, const TField&, TStoredValue& out) {
         StoreBoolean(value.AsBoolean(), out);
@@ -155,22 +153,20 @@ struct BooleanValues {
 // ftFloat and ftCurrency: an IEEE double.
 
 struct DoubleValues {
-    static TVariant Load(const void* stored) { return TVariant(LoadAs<double>(stored)); }
+    static TVariant Load(const void* stored) { return TVariant(LoadStored<double>(stored)); }
     static void Store(const TVariant& value, const TField&, TStoredValue& out) {
-        StoreAs(out.Fixed(), value.AsDouble());
+        StoreStored(out.Fixed(), value.AsDouble());
     }
-    static std::string Format(const void* stored) { return FormatFloat(LoadAs<double>(stored)); }
+    static std::string Format(const void* stored) {
+        return FormatFloat(LoadStored<double>(stored));
+    }
     static void Parse(std::string_view text, const TField& field, TStoredValue& out) {
         if (text.empty()) {
             return;
         }
-        const auto value = ParseFloat(text);
-        if (!value) {
-            RefuseText(text, "floating point", field);
-        }
-        StoreAs(out.Fixed(), *value);
+        StoreStored(out.Fixed(), ParsedOrRefused(text, ParseFloat, "floating point", field));
     }
-    static uint64_t Rank(const void* stored) { return OrderedDouble(LoadAs<double>(stored)); }
+    static uint64_t Rank(const void* stored) { return OrderedDouble(LoadStored<double>(stored)); }
 };
 
 // ---------------------------------------------------------------------------
@@ -189,11 +185,7 @@ struct BcdValues {
         if (text.empty()) {
             return;
         }
-        const auto value = ParseCurrency(text);
-        if (!value) {
-            RefuseText(text, "floating point", field);
-        }
-        CurrencyToBcd(*value, out.Fixed());
+        CurrencyToBcd(ParsedOrRefused(text, ParseCurrency, "floating point", field), out.Fixed());
     }
     static uint64_t Rank(const void* stored) { return OrderedSigned(Scaled(stored)); }
 };
@@ -210,21 +202,21 @@ template <DatePart Part>
 struct DateValues {
     static double ToDateTime(const void* stored) {
         if constexpr (Part == DatePart::kDate) {
-            return TimeStampToDateTime({0, LoadAs<int32_t>(stored)});
+            return TimeStampToDateTime({0, LoadStored<int32_t>(stored)});
         } else if constexpr (Part == DatePart::kTime) {
-            return TimeStampToDateTime({LoadAs<int32_t>(stored), kDateDelta});
+            return TimeStampToDateTime({LoadStored<int32_t>(stored), kDateDelta});
         } else {
-            return TimeStampToDateTime(MSecsToTimeStamp(LoadAs<double>(stored)));
+            return TimeStampToDateTime(MSecsToTimeStamp(LoadStored<double>(stored)));
         }
     }
     static void FromDateTime(double value, TStoredValue& out) {
         const TimeStamp stamp = DateTimeToTimeStamp(value);
         if constexpr (Part == DatePart::kDate) {
-            StoreAs(out.Fixed(), stamp.date);
+            StoreStored(out.Fixed(), stamp.date);
         } else if constexpr (Part == DatePart::kTime) {
-            StoreAs(out.Fixed(), stamp.time);
+            StoreStored(out.Fixed(), stamp.time);
         } else {
-            StoreAs(out.Fixed(), TimeStampToMSecs(stamp));
+            StoreStored(out.Fixed(), TimeStampToMSecs(stamp));
         }
     }
     static TVariant Load(const void* stored) { return TVariant::FromDateTime(ToDateTime(stored)); }
@@ -255,9 +247,9 @@ struct DateValues {
     }
     static bool Zero(const void* stored) {
         if constexpr (Part == DatePart::kDateTime) {
-            return LoadAs<double>(stored) == 0;
+            return LoadStored<double>(stored) == 0;
         } else {
-            return LoadAs<int32_t>(stored) == 0;
+            return LoadStored<int32_t>(stored) == 0;
         }
     }
     static uint64_t Rank(const void* stored) { return OrderedDouble(ToDateTime(stored)); }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +91,18 @@ enum class TValueKind {
 
 // The most bytes a kFixed value takes (ftBCD).
 inline constexpr int kMaxFixedSize = 34;
+
+// A T from stored bytes, which need not be aligned for it, and back.
+template <typename T>
+T LoadStored(const void* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+template <typename T>
+void StoreStored(void* bytes, T value) {
+    std::memcpy(bytes, &value, sizeof value);
+}
 
 // A value in the stored form of its type, held outside any record: a
 // converted key, a parsed text, a typed value made ready for a field. Null

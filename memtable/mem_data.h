@@ -219,8 +219,11 @@ class TdxMemData : public TDataSet {
 
     // Field values (field_data.cpp), navigation (navigation.cpp) and
     // editing (editing.cpp).
-    const unsigned char* ActiveData() const;
+    // The buffer the state reads and writes; nullptr where it reads a stored
+    // block or nothing.
+    const RecordBuffer* StateBuffer() const;
     RecordBuffer* ActiveBuffer();
+    const unsigned char* ActiveData() const;
     // The buffer whose data this is; nullptr for a stored block.
     const RecordBuffer* BufferOf(const unsigned char* data) const;
     bool CursorValid() const { return store_ && cursor_ >= 0 && cursor_ < store_->Count(); }
@@ -248,11 +251,9 @@ class TdxMemData : public TDataSet {
     // Points a string field of the edit buffer at a text the store holds.
     void SetTextRef(const TdxMemField& desc, std::string_view text);
     std::string_view BufferText(const RecordBuffer& buffer, const TdxMemField& desc) const;
-    // The text a posted string slot refers to, held by the store (no data:
-    // none).
-    std::string_view PostedText(const TdxMemField& desc);
-    // Writes the edit buffer's values into a stored block.
-    void WriteBufferToBlock(unsigned char* block);
+    // Before a post: the edit buffer's own texts go to the store, so that
+    // every text reference of the buffer is one the store holds.
+    void KeepBufferTexts();
 
     // Sorting and indexes (sorting.cpp).
     class StoreSortValues;

@@ -7,6 +7,31 @@
 
 namespace spisotek {
 
+namespace {
+
+// One step of the get-record request over count entries.
+TGetResult StepPosition(int& position, int count, TGetMode mode) {
+    switch (mode) {
+        case gmCurrent:
+            return position >= 0 && position < count ? grOK : grError;
+        case gmNext:
+            if (position < count - 1) {
+                ++position;
+                return grOK;
+            }
+            return grEOF;
+        case gmPrior:
+            if (position > 0) {
+                position = std::min(position, count) - 1;
+                return grOK;
+            }
+            return grBOF;
+    }
+    return grError;
+}
+
+}  // namespace
+
 int TdxMemData::RecordCount() {
     if (filtering_) {
         return static_cast<int>(filterList_.size());
@@ -55,56 +80,13 @@ TGetResult TdxMemData::GetRecord(TGetMode mode, bool doCheck) {
     if (count == 0) {
         return grEOF;
     }
-    if (filtering_) {
-        // The same rules over the filter list; the cursor follows.
-        TGetResult filtered = grOK;
-        switch (mode) {
-            case gmCurrent:
-                filtered = filterPos_ >= 0 && filterPos_ < count ? grOK : grError;
-                break;
-            case gmNext:
-                if (filterPos_ < count - 1) {
-                    ++filterPos_;
-                } else {
-                    filtered = grEOF;
-                }
-                break;
-            case gmPrior:
-                if (filterPos_ > 0) {
-                    filterPos_ = std::min(filterPos_, count) - 1;
-                } else {
-                    filtered = grBOF;
-                }
-                break;
-        }
-        if (filtered == grOK) {
-            cursor_ = filterList_[static_cast<size_t>(filterPos_)] - 1;
-        } else if (filtered == grError && doCheck && mode == gmCurrent) {
-            throw EDatabaseError("No Records");
-        }
-        return filtered;
-    }
-    TGetResult result = grOK;
-    switch (mode) {
-        case gmCurrent:
-            result = cursor_ >= 0 && cursor_ < count ? grOK : grError;
-            break;
-        case gmNext:
-            if (cursor_ < count - 1) {
-                ++cursor_;
-            } else {
-                result = grEOF;
-            }
-            break;
-        case gmPrior:
-            if (cursor_ > 0) {
-                cursor_ = std::min(cursor_, count) - 1;
-            } else {
-                result = grBOF;
-            }
-            break;
-    }
-    if (result == grError && doCheck && mode == gmCurrent) {
+    // Unfiltered the cursor steps over the store; filtered the same rules
+    // step the filter position over the filter list, and the cursor follows.
+    int& position = filtering_ ? filterPos_ : cursor_;
+    const TGetResult result = StepPosition(position, count, mode);
+    if (result == grOK && filtering_) {
+        cursor_ = filterList_[static_cast<size_t>(filterPos_)] - 1;
+    } else if (result == grError && doCheck && mode == gmCurrent) {
         throw EDatabaseError("No Records");
     }
     return result;

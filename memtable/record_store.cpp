@@ -53,7 +53,8 @@ void TdxRecordStore::Reserve(size_t count) {
     arena_.Reserve(count);
 }
 
-unsigned char* TdxRecordStore::Insert(int position, const unsigned char* data) {
+unsigned char* TdxRecordStore::Insert(int position, const unsigned char* data,
+                                      const Strings& strings) {
     const auto at = static_cast<size_t>(position);
     // Room in every sequence first, so nothing below can fail half-way.
     RoomForOneMore(blocks_);
@@ -64,19 +65,55 @@ unsigned char* TdxRecordStore::Insert(int position, const unsigned char* data) {
     unsigned char* block = arena_.Allocate();
     std::memcpy(block, data, static_cast<size_t>(fields_->RecordSize()));
     for (int index : fields_->TextFields()) {
-        SetText(block, fields_->Item(index), std::string_view());
+        const TdxMemField& desc = fields_->Item(index);
+        SetText(block, desc, strings.texts[static_cast<size_t>(desc.textIndex)]);
     }
     for (int index : fields_->WideFields()) {
+        // A new string for the new block, never the data's handle.
         const TdxMemField& desc = fields_->Item(index);
-        block[desc.offset] = 0;
-        std::memset(block + desc.valueOffset, 0, sizeof(uint32_t));
+        memtable::StoreStored(block + desc.valueOffset, uint32_t{0});
+        SetWide(
+            block, desc,
+            data[desc.offset] != 0 ? &strings.wides[static_cast<size_t>(desc.wideIndex)] : nullptr);
     }
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at), block);
-    ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(at), ++lastId_);
-    if (HasBlobFields()) {
-        blobs_.insert(blobs_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+    if (at == blocks_.size()) {
+        // Appending, as every loaded record is.
+        blocks_.push_back(block);
+        ids_.push_back(++lastId_);
+        if (HasBlobFields()) {
+            blobs_.push_back(nullptr);
+        }
+    } else {
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at), block);
+        ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(at), ++lastId_);
+        if (HasBlobFields()) {
+            blobs_.insert(blobs_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+        }
     }
     return block;
+}
+
+void TdxRecordStore::Write(int raw, const unsigned char* data, const Strings& strings) {
+    unsigned char* block = blocks_[static_cast<size_t>(raw)];
+    for (const TdxMemField& desc : fields_->Items()) {
+        switch (desc.kind) {
+            case memtable::TValueKind::kFixed:
+                std::memcpy(block + desc.offset, data + desc.offset,
+                            static_cast<size_t>(desc.slotSize) + 1);
+                break;
+            case memtable::TValueKind::kText:
+                block[desc.offset] = data[desc.offset];
+                SetText(block, desc, strings.texts[static_cast<size_t>(desc.textIndex)]);
+                break;
+            case memtable::TValueKind::kWide:
+                SetWide(block, desc,
+                        data[desc.offset] != 0 ? &strings.wides[static_cast<size_t>(desc.wideIndex)]
+                                               : nullptr);
+                break;
+            case memtable::TValueKind::kBlob:
+                break;  // never in a block
+        }
+    }
 }
 
 void TdxRecordStore::Erase(int raw) {
@@ -134,21 +171,12 @@ void TdxRecordStore::RenumberIds() {
     lastId_ = static_cast<int32_t>(ids_.size());
 }
 
-void TdxRecordStore::SetText(unsigned char* block, const TdxMemField& desc, std::string_view text) {
-    const char* data = text.data();
-    const auto length = static_cast<uint32_t>(text.size());
-    std::memcpy(block + desc.valueOffset, &data, sizeof data);
-    std::memcpy(block + desc.valueOffset + sizeof data, &length, sizeof length);
-}
-
 std::string_view TdxRecordStore::AddText(std::string_view text) {
     return std::string_view(texts_.Add(text), text.size());
 }
 
 uint32_t TdxRecordStore::HandleOf(const unsigned char* block, const TdxMemField& desc) const {
-    uint32_t handle = 0;
-    std::memcpy(&handle, block + desc.valueOffset, sizeof handle);
-    return handle;
+    return memtable::LoadStored<uint32_t>(block + desc.valueOffset);
 }
 
 const std::u16string& TdxRecordStore::Wide(const unsigned char* block,
@@ -175,7 +203,7 @@ void TdxRecordStore::SetWide(unsigned char* block, const TdxMemField& desc,
         handle = static_cast<uint32_t>(widePool_.size());
     }
     block[desc.offset] = value != nullptr ? 1 : 0;
-    std::memcpy(block + desc.valueOffset, &handle, sizeof handle);
+    memtable::StoreStored(block + desc.valueOffset, handle);
 }
 
 void TdxRecordStore::ReleaseWide(uint32_t handle) {

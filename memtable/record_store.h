@@ -17,14 +17,16 @@
 // - a wide-text slot holds a handle exactly while its null flag is 1, and
 //   that handle's string belongs to that block alone.
 //
-// Null flags and fixed-size values are the caller's to write (MutableBlock);
-// text and wide slots change only through SetText and SetWide. Everything
-// goes with the store (the table closing). Single-threaded.
+// Blocks are written whole, from a record buffer's bytes and strings (Insert,
+// Write); only the auto-increment numbering writes into a block it was
+// handed. Everything goes with the store (the table closing).
+// Single-threaded.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,16 @@ class TdxTextHeap {
 
 class TdxRecordStore {
   public:
+    // What a record buffer holds beside its bytes (null flags and
+    // fixed-size values): per text descriptor its text, which must be held
+    // by the store (AddText, a Text() of it, an adopted buffer) or have no
+    // data; per wide-text descriptor its string, taken where the null flag
+    // is 1.
+    struct Strings {
+        std::span<const std::string_view> texts;
+        std::span<const std::u16string> wides;
+    };
+
     // An empty store for blocks laid out by fields (which must outlive it),
     // with blobFieldCount blob values per record.
     TdxRecordStore(const TdxMemFields& fields, int blobFieldCount);
@@ -60,8 +72,6 @@ class TdxRecordStore {
 
     int Count() const { return static_cast<int>(blocks_.size()); }
     const unsigned char* Block(int raw) const { return blocks_[static_cast<size_t>(raw)]; }
-    // For the null flags and fixed-size values of a record.
-    unsigned char* MutableBlock(int raw) { return blocks_[static_cast<size_t>(raw)]; }
     int32_t RecordId(int raw) const { return ids_[static_cast<size_t>(raw)]; }
     // The raw index of the record with this id, trying hint first; -1 when
     // there is none.
@@ -71,10 +81,12 @@ class TdxRecordStore {
     // Makes room for count more records.
     void Reserve(size_t count);
     // Inserts a record at raw index position (0 to Count()) with the next
-    // record id. Its block takes the null flags and fixed-size values of data
-    // (RecordSize() bytes); its text slots refer to no text, its wide-text
-    // slots are null, it has no blob values. Returns its block.
-    unsigned char* Insert(int position, const unsigned char* data);
+    // record id, its block made of data (RecordSize() bytes) and strings, and
+    // no blob values. Returns its block, whose null flags and fixed-size
+    // values the caller may still number.
+    unsigned char* Insert(int position, const unsigned char* data, const Strings& strings);
+    // Overwrites the values of the record at raw with data and strings.
+    void Write(int raw, const unsigned char* data, const Strings& strings);
     // Removes the record at raw, with everything it holds.
     void Erase(int raw);
     // Reorders the records: the record at order[i] goes to i.
@@ -92,9 +104,6 @@ class TdxRecordStore {
         std::memcpy(&length, block + desc.valueOffset + sizeof text, sizeof length);
         return text != nullptr ? std::string_view(text, length) : std::string_view("", 0);
     }
-    // Points a text slot at text, which must be held by the store (a Text()
-    // of it, AddText, an adopted buffer) or have no data.
-    static void SetText(unsigned char* block, const TdxMemField& desc, std::string_view text);
     // A text held by the store from now on.
     std::string_view AddText(std::string_view text);
     // Takes over a buffer that text slots will refer to.
@@ -102,8 +111,6 @@ class TdxRecordStore {
 
     // A wide-text slot's string ("" when null).
     const std::u16string& Wide(const unsigned char* block, const TdxMemField& desc) const;
-    // Sets a wide-text slot and its null flag: value nullptr makes it null.
-    void SetWide(unsigned char* block, const TdxMemField& desc, const std::u16string* value);
 
     // A record's value as the dataset hands it over (see TValueKind),
     // whatever its null flag says: text and wide text as their slots hold
@@ -120,6 +127,14 @@ class TdxRecordStore {
     void SetBlobs(int raw, const std::vector<std::string>& values);
 
   private:
+    static void SetText(unsigned char* block, const TdxMemField& desc, std::string_view text) {
+        const char* data = text.data();
+        const auto length = static_cast<uint32_t>(text.size());
+        std::memcpy(block + desc.valueOffset, &data, sizeof data);
+        std::memcpy(block + desc.valueOffset + sizeof data, &length, sizeof length);
+    }
+    // Sets a wide-text slot and its null flag: value nullptr makes it null.
+    void SetWide(unsigned char* block, const TdxMemField& desc, const std::u16string* value);
     uint32_t HandleOf(const unsigned char* block, const TdxMemField& desc) const;
     void ReleaseWide(uint32_t handle);
 

@@ -21,17 +21,6 @@
 
 namespace spisotek {
 
-namespace {
-
-template <typename T>
-T LoadValue(const void* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-}  // namespace
-
 // The sort values of one field over the store, by raw index.
 class TdxMemData::StoreSortValues : public memtable::TSortValues {
   public:
@@ -53,7 +42,7 @@ class TdxMemData::StoreSortValues : public memtable::TSortValues {
         if (recIdOffset_ < 0) {
             return 0;
         }
-        return LoadValue<int32_t>(Block(raw) + recIdOffset_);
+        return memtable::LoadStored<int32_t>(Block(raw) + recIdOffset_);
     }
     bool SortKeyAt(int raw, std::string& key) const override {
         if (desc_.IsText() || desc_.IsWide()) {
