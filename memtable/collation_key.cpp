@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <numeric>
 
 #include "platform/cp1250.h"
@@ -15,28 +14,17 @@
 
 namespace spisotek::memtable {
 
-namespace {
-
-struct CollatorCloser {
-    void operator()(UCollator* collator) const { ucol_close(collator); }
-};
-
-}  // namespace
-
-TCollationKeyMaker::TCollationKeyMaker(const std::string& locale, bool caseInsensitive)
+TCollationKeyMaker::TCollationKeyMaker(const platform::TextCollator& textCollator,
+                                       bool caseInsensitive)
     : caseInsensitive_(caseInsensitive) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCollator, CollatorCloser> collator(ucol_open(locale.c_str(), &status));
-    if (U_FAILURE(status)) {
-        return;
-    }
-    ucol_setStrength(collator.get(), caseInsensitive ? UCOL_SECONDARY : UCOL_TERTIARY);
+    const UCollator* collator = textCollator.IcuCollator(caseInsensitive);
 
     // Characters that take part in a contraction get their weights from
     // their neighbours: texts holding them go through the collator.
     classes_.fill(ByteClass::kServed);
     USet* contractions = uset_openEmpty();
-    ucol_getContractionsAndExpansions(collator.get(), contractions, nullptr, true, &status);
+    ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
     if (U_FAILURE(status)) {
         uset_close(contractions);
         for (const std::string& sequence : sequences_) {
@@ -97,7 +85,7 @@ TCollationKeyMaker::TCollationKeyMaker(const std::string& locale, bool caseInsen
         }
         const UChar ch = platform::Cp1250ToUnicode(static_cast<unsigned char>(b));
         UErrorCode elementStatus = U_ZERO_ERROR;
-        UCollationElements* elements = ucol_openElements(collator.get(), &ch, 1, &elementStatus);
+        UCollationElements* elements = ucol_openElements(collator, &ch, 1, &elementStatus);
         if (U_FAILURE(elementStatus)) {
             classes_[b] = ByteClass::kUnserved;
             continue;
@@ -156,7 +144,7 @@ TCollationKeyMaker::TCollationKeyMaker(const std::string& locale, bool caseInsen
             }
         }
     }
-    valid_ = SelfCheck(collator.get());
+    valid_ = SelfCheck(textCollator);
     // Nearly every letter has one weight per level: heads of texts made of
     // such letters need no loops over weights.
     for (size_t b = 0; b < 256; ++b) {
@@ -305,8 +293,7 @@ bool TCollationKeyMaker::MakeHead(std::string_view text, TSortKeyHead& head) con
     return true;
 }
 
-bool TCollationKeyMaker::SelfCheck(void* collatorHandle) const {
-    auto* collator = static_cast<UCollator*>(collatorHandle);
+bool TCollationKeyMaker::SelfCheck(const platform::TextCollator& collator) const {
     // Every served text of one and two bytes, ordered by key: each
     // neighbouring pair must compare as the collator compares it.
     std::vector<std::string> texts;
@@ -332,13 +319,10 @@ bool TCollationKeyMaker::SelfCheck(void* collatorHandle) const {
     std::sort(order.begin(), order.end(),
               [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
     for (size_t i = 1; i < order.size(); ++i) {
-        const std::u16string a = platform::Cp1250ToUtf16(texts[order[i - 1]]);
-        const std::u16string b = platform::Cp1250ToUtf16(texts[order[i]]);
-        const UCollationResult expected = ucol_strcoll(
-            collator, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
-            reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
+        const int expected =
+            collator.Compare(texts[order[i - 1]], texts[order[i]], caseInsensitive_);
         const int c = keys[order[i - 1]].compare(keys[order[i]]);
-        const bool agrees = c == 0 ? expected == UCOL_EQUAL : expected == UCOL_LESS;
+        const bool agrees = c == 0 ? expected == 0 : expected < 0;
         if (!agrees) {
             return false;
         }
@@ -351,8 +335,7 @@ namespace {
 // Each strength's maker is built (and checked) only once it is asked for.
 template <bool kCaseInsensitive>
 const TCollationKeyMaker* UserMaker() {
-    static const TCollationKeyMaker maker(platform::TextCollator::User().Locale(),
-                                          kCaseInsensitive);
+    static const TCollationKeyMaker maker(platform::TextCollator::User(), kCaseInsensitive);
     return maker.Valid() ? &maker : nullptr;
 }
 

@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+namespace spisotek::platform {
+class TextCollator;
+}
+
 namespace spisotek::memtable {
 
 // The first kSortKeyHeadSize bytes of a collation key, zero-padded, as
@@ -52,8 +56,10 @@ class TCollationKeyMaker {
     // served.
     bool MakeHead(std::string_view text, TSortKeyHead& head) const;
 
-    // Built for a locale name as TextCollator resolves it; public for tests.
-    TCollationKeyMaker(const std::string& locale, bool caseInsensitive);
+    // Built from the weights of that collator at the strength of
+    // caseInsensitive; the collator is only read while building. Public for
+    // tests.
+    TCollationKeyMaker(const platform::TextCollator& collator, bool caseInsensitive);
     bool Valid() const { return valid_; }
 
   private:
@@ -82,7 +88,7 @@ class TCollationKeyMaker {
     void Emit(std::string_view text, Sink&& sink) const;
     // MakeHead for served texts of simple bytes; false for any other.
     bool MakeSimpleHead(std::string_view text, TSortKeyHead& head) const;
-    bool SelfCheck(void* collator) const;
+    bool SelfCheck(const platform::TextCollator& collator) const;
 
     bool caseInsensitive_;
     bool valid_ = false;

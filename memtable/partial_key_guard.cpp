@@ -1,10 +1,8 @@
 #include "memtable/partial_key_guard.h"
 
 #include <unicode/ucol.h>
-#include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
 
-#include <memory>
 #include <vector>
 
 #include "platform/cp1250.h"
@@ -12,47 +10,18 @@
 
 namespace spisotek::memtable {
 
-namespace {
-
-struct CollatorCloser {
-    void operator()(UCollator* collator) const { ucol_close(collator); }
-};
-
-// The collation elements of a text on its own; false when ICU fails.
-bool ElementsOf(UCollator* collator, const std::u16string& text, std::vector<int32_t>& out) {
-    out.clear();
-    UErrorCode status = U_ZERO_ERROR;
-    UCollationElements* elements =
-        ucol_openElements(collator, reinterpret_cast<const UChar*>(text.data()),
-                          static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-        return false;
-    }
-    for (;;) {
-        const int32_t element = ucol_next(elements, &status);
-        if (element == UCOL_NULLORDER || U_FAILURE(status)) {
-            break;
-        }
-        out.push_back(element);
-    }
-    ucol_closeElements(elements);
-    return U_SUCCESS(status);
-}
-
-}  // namespace
-
 const TPartialKeyGuard& TPartialKeyGuard::ForUser() {
-    static const TPartialKeyGuard guard(platform::TextCollator::User().Locale());
+    static const TPartialKeyGuard guard(platform::TextCollator::User());
     return guard;
 }
 
-TPartialKeyGuard::TPartialKeyGuard(const std::string& locale) {
+TPartialKeyGuard::TPartialKeyGuard(const platform::TextCollator& textCollator) {
     // Until proven otherwise no key is safe: a failure below keeps every
-    // partial key on the scan.
+    // partial key on the scan. Collation elements are the same at either
+    // strength.
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCollator, CollatorCloser> collator(ucol_open(locale.c_str(), &status));
-    if (U_FAILURE(status) ||
-        ucol_getAttribute(collator.get(), UCOL_FRENCH_COLLATION, &status) == UCOL_ON ||
+    const UCollator* collator = textCollator.IcuCollator(false);
+    if (ucol_getAttribute(collator, UCOL_FRENCH_COLLATION, &status) == UCOL_ON ||
         U_FAILURE(status)) {
         return;  // secondary weights read backwards: no range is sure
     }
@@ -61,13 +30,13 @@ TPartialKeyGuard::TPartialKeyGuard(const std::string& locale) {
     // with that beginning's own.
     std::array<bool, 256> breaking{};
     USet* contractions = uset_openEmpty();
-    ucol_getContractionsAndExpansions(collator.get(), contractions, nullptr, true, &status);
+    ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
     if (U_FAILURE(status)) {
         uset_close(contractions);
         return;
     }
-    std::vector<int32_t> whole;
-    std::vector<int32_t> part;
+    std::vector<uint32_t> whole;
+    std::vector<uint32_t> part;
     UChar buffer[64];
     bool readable = true;
     for (int32_t i = 0; i < uset_getItemCount(contractions) && readable; ++i) {
@@ -100,13 +69,13 @@ TPartialKeyGuard::TPartialKeyGuard(const std::string& locale) {
         if (!expressible) {
             continue;
         }
-        if (!ElementsOf(collator.get(), text, whole)) {
+        if (!textCollator.CollationElements(text, whole)) {
             readable = false;
             break;
         }
         for (size_t split = 1; split < text.size(); ++split) {
             const std::u16string beginning = text.substr(0, split);
-            if (!ElementsOf(collator.get(), beginning, part)) {
+            if (!textCollator.CollationElements(beginning, part)) {
                 readable = false;
                 break;
             }
@@ -127,15 +96,14 @@ TPartialKeyGuard::TPartialKeyGuard(const std::string& locale) {
     // comparison weighs equal to it (its other case, at the lower strength)
     // is breaking.
     std::array<bool, 256> plain{};
-    std::vector<int32_t> elements;
+    std::vector<uint32_t> elements;
     for (int b = 1; b < 256; ++b) {
         const std::u16string text(1, platform::Cp1250ToUnicode(static_cast<unsigned char>(b)));
-        plain[static_cast<size_t>(b)] = ElementsOf(collator.get(), text, elements) &&
-                                        elements.size() == 1 &&
-                                        (static_cast<uint32_t>(elements[0]) >> 16) != 0;
+        plain[static_cast<size_t>(b)] = textCollator.CollationElements(text, elements) &&
+                                        elements.size() == 1 && (elements[0] >> 16) != 0;
     }
     for (int strength = 0; strength < 2; ++strength) {
-        ucol_setStrength(collator.get(), strength == 1 ? UCOL_SECONDARY : UCOL_TERTIARY);
+        const UCollator* atStrength = textCollator.IcuCollator(strength == 1);
         for (int b = 1; b < 256; ++b) {
             if (!plain[static_cast<size_t>(b)]) {
                 continue;
@@ -147,7 +115,7 @@ TPartialKeyGuard::TPartialKeyGuard(const std::string& locale) {
                 const auto otherChar = static_cast<UChar>(
                     platform::Cp1250ToUnicode(static_cast<unsigned char>(other)));
                 safe = !breaking[static_cast<size_t>(other)] ||
-                       ucol_strcoll(collator.get(), &ch, 1, &otherChar, 1) != UCOL_EQUAL;
+                       ucol_strcoll(atStrength, &ch, 1, &otherChar, 1) != UCOL_EQUAL;
             }
             safeLast_[static_cast<size_t>(strength)][static_cast<size_t>(b)] = safe;
         }

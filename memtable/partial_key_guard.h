@@ -16,8 +16,11 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <string_view>
+
+namespace spisotek::platform {
+class TextCollator;
+}
 
 namespace spisotek::memtable {
 
@@ -25,8 +28,9 @@ class TPartialKeyGuard {
   public:
     // The guard for the user's collator (platform::TextCollator::User()).
     static const TPartialKeyGuard& ForUser();
-    // For a locale name as TextCollator resolves it; public for tests.
-    explicit TPartialKeyGuard(const std::string& locale);
+    // From the weights of that collator, which is only read while building;
+    // public for tests.
+    explicit TPartialKeyGuard(const platform::TextCollator& collator);
 
     // Whether every text beginning with key (Windows-1250, not empty) sorts
     // at or after it and before the key followed by the highest-weighing

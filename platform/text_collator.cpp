@@ -1,10 +1,13 @@
 #include "platform/text_collator.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
+#include <unicode/utypes.h>
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/cp1250.h"
@@ -42,6 +45,60 @@ int Sign(UCollationResult result) {
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
+// The system's word sort over the locale's rules (see the header). The
+// hyphen and the apostrophe get secondary weights just above the common one
+// and below the first accent's, so no letter shares them; the punctuation
+// chain follows "!" and moves the marks it names out of ICU's order.
+constexpr char16_t kWordSortRules[] =
+    u" &[before 2][first primary ignorable] << '' << '-'"
+    u" &'!' < '\"' < '#' < '.' < '/' < ':' < '\\' < '_' < '`' < '{' < '}'";
+
+// The one place a collator is opened: the locale's own rules with the word
+// sort appended, at the strength asked for.
+UCollator* OpenWordSortCollator(const std::string& locale, UCollationStrength strength) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* localeCollator = ucol_open(locale.c_str(), &status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("no collator for locale " + locale);
+    }
+    int32_t length = 0;
+    const UChar* localeRules = ucol_getRules(localeCollator, &length);
+    std::u16string rules(reinterpret_cast<const char16_t*>(localeRules),
+                         static_cast<size_t>(length));
+    ucol_close(localeCollator);
+    rules += kWordSortRules;
+    status = U_ZERO_ERROR;  // a locale served by its parent's rules is no failure
+    UParseError where{};
+    UCollator* collator =
+        ucol_openRules(reinterpret_cast<const UChar*>(rules.data()),
+                       static_cast<int32_t>(rules.size()), UCOL_DEFAULT, strength, &where, &status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("cannot tailor the collator for locale " + locale + ": " +
+                                 u_errorName(status));
+    }
+    return collator;
+}
+
+bool ElementsOf(const UCollator* collator, std::u16string_view text, std::vector<uint32_t>& out) {
+    out.clear();
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationElements* elements =
+        ucol_openElements(collator, reinterpret_cast<const UChar*>(text.data()),
+                          static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    for (;;) {
+        const int32_t element = ucol_next(elements, &status);
+        if (element == UCOL_NULLORDER || U_FAILURE(status)) {
+            break;
+        }
+        out.push_back(static_cast<uint32_t>(element));
+    }
+    ucol_closeElements(elements);
+    return U_SUCCESS(status);
+}
+
 }  // namespace
 
 // One collator at one strength, with the byte classes of its fast path:
@@ -51,13 +108,8 @@ struct TextCollator::Strength {
     UCollator* collator = nullptr;
     std::array<uint8_t, 256> byteClass{};
 
-    Strength(const std::string& locale, UCollationStrength strength) {
-        UErrorCode status = U_ZERO_ERROR;
-        collator = ucol_open(locale.c_str(), &status);
-        if (U_FAILURE(status)) {
-            throw std::runtime_error("no collator for locale " + locale);
-        }
-        ucol_setStrength(collator, strength);
+    Strength(const std::string& locale, UCollationStrength strength)
+        : collator(OpenWordSortCollator(locale, strength)) {
         BuildClasses();
     }
     ~Strength() { ucol_close(collator); }
@@ -97,18 +149,7 @@ struct TextCollator::Strength {
         }
 
         std::vector<std::string> classKeys;
-        for (int b = 1; b < 256; ++b) {
-            const UChar ch = Cp1250ToUnicode(static_cast<unsigned char>(b));
-            if (U_FAILURE(status) || uset_contains(blocked, ch) || uset_contains(expansions, ch)) {
-                continue;
-            }
-            uint8_t key[64];
-            const int32_t keyLength = ucol_getSortKey(collator, &ch, 1, key, sizeof key);
-            // An ignorable character has no primary weight: its key starts
-            // with the level separator.
-            if (keyLength <= 1 || keyLength > static_cast<int32_t>(sizeof key) || key[0] <= 1) {
-                continue;
-            }
+        auto classify = [&](int b, const uint8_t* key, int32_t keyLength) {
             std::string keyText(reinterpret_cast<const char*>(key), static_cast<size_t>(keyLength));
             size_t index = 0;
             while (index < classKeys.size() && classKeys[index] != keyText) {
@@ -118,6 +159,60 @@ struct TextCollator::Strength {
                 classKeys.push_back(keyText);
             }
             byteClass[static_cast<size_t>(b)] = static_cast<uint8_t>(index + 1);
+        };
+        // Bytes without a primary weight that are one element with a
+        // secondary weight (the hyphen and the apostrophe of the word sort).
+        std::vector<int> unweighed;
+        // The secondary weights of the plain bytes that have a primary one.
+        std::array<bool, 256> letterSecondary{};
+        for (int b = 1; b < 256; ++b) {
+            const UChar ch = Cp1250ToUnicode(static_cast<unsigned char>(b));
+            if (U_FAILURE(status) || uset_contains(blocked, ch) || uset_contains(expansions, ch)) {
+                continue;
+            }
+            uint8_t key[64];
+            const int32_t keyLength = ucol_getSortKey(collator, &ch, 1, key, sizeof key);
+            if (keyLength <= 1 || keyLength > static_cast<int32_t>(sizeof key)) {
+                continue;
+            }
+            // A character without a primary weight: its key starts with the
+            // level separator.
+            if (key[0] <= 1) {
+                unweighed.push_back(b);
+                continue;
+            }
+            std::vector<uint32_t> elements;
+            if (!ElementsOf(collator, std::u16string_view(&ch, 1), elements)) {
+                continue;
+            }
+            for (const uint32_t element : elements) {
+                letterSecondary[(element >> 8) & 0xFF] = true;
+            }
+            classify(b, key, keyLength);
+        }
+        // Two texts of plain bytes are equal exactly when they are byte for
+        // byte in the same classes as long as every byte carries one
+        // secondary weight and the secondary weight alone tells a byte
+        // without a primary weight from one with it: the secondary levels
+        // then line the bytes up one to one and the primary level matches
+        // the rest. So such a byte is plain only when no byte with a primary
+        // weight shares its secondary weight.
+        for (const int b : unweighed) {
+            const UChar ch = Cp1250ToUnicode(static_cast<unsigned char>(b));
+            std::vector<uint32_t> elements;
+            if (!ElementsOf(collator, std::u16string_view(&ch, 1), elements) ||
+                elements.size() != 1) {
+                continue;
+            }
+            const uint32_t secondary = (elements[0] >> 8) & 0xFF;
+            const bool continued = (elements[0] & 0xC0) == 0xC0;
+            if ((elements[0] >> 16) != 0 || secondary == 0 || continued ||
+                letterSecondary[secondary]) {
+                continue;
+            }
+            uint8_t key[64];
+            const int32_t keyLength = ucol_getSortKey(collator, &ch, 1, key, sizeof key);
+            classify(b, key, keyLength);
         }
         uset_close(blocked);
         uset_close(expansions);
@@ -213,6 +308,14 @@ int TextCollator::CompareUtf16(std::u16string_view a, std::u16string_view b,
 
 bool TextCollator::Equal(std::string_view a, std::string_view b, bool caseInsensitive) const {
     return For(caseInsensitive).Equal(a, b);
+}
+
+bool TextCollator::CollationElements(std::u16string_view text, std::vector<uint32_t>& out) const {
+    return ElementsOf(secondary_->collator, text, out);
+}
+
+const UCollator* TextCollator::IcuCollator(bool caseInsensitive) const {
+    return For(caseInsensitive).collator;
 }
 
 bool TextCollator::HasFastPath(unsigned char byte, bool caseInsensitive) const {

@@ -6,11 +6,30 @@
 // secondary strength (case ignored, accents significant); case-sensitive is
 // tertiary. Results are reduced to their sign.
 //
+// The locale's rules are tailored to the system's word sort, which the data
+// files were sorted and searched by:
+// - The hyphen and the apostrophe weigh only after the letters: they have no
+//   primary weight, just a secondary one below every accent's, apostrophe
+//   first. "coop" and "co-op" stay together (coop first), "NOWAK-ZIELINSKA"
+//   files among the "NOWAKZ" names and "D'ARCY" among the "DA" names.
+// - A few punctuation marks keep the system's order rather than ICU's:
+//   ! " # . / : \ _ ` { } one after another.
+// The order of letters and digits is the locale's own. Where the system
+// weighs the two marks at a level of their own, after case, here they come
+// before case and interleave with accents by position, so "co-op" against
+// "Coop", or against an accent later in the other text, may order otherwise.
+//
 // Equal() has a fast path: bytes whose collation is one plain element (not
-// an expansion, not ignorable, not a later part of a contraction) are
-// compared through a per-byte class table built from the collator itself, so
-// it gives exactly the collator's answer; any other byte sends the pair
-// through the collator.
+// an expansion, not a later part of a contraction; an element without a
+// primary weight only when no letter shares its secondary one) are compared
+// through a per-byte class table built from the collator itself, so it gives
+// exactly the collator's answer; any other byte sends the pair through the
+// collator.
+//
+// Every user of the collation's weights (the table engine's collation keys
+// and partial-key guard) reads them through IcuCollator() and
+// CollationElements(), never from a collator of its own, so none can drift
+// from Compare().
 //
 // Thread safety: a constructed collator is immutable and may be shared.
 #pragma once
@@ -20,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UCollator;
 
@@ -49,6 +69,12 @@ class TextCollator {
     std::string SortKey(std::string_view text, bool caseInsensitive) const;
 
     const std::string& Locale() const { return locale_; }
+    // The ICU collator behind Compare() at that strength, for code that reads
+    // its weights; owned by this object.
+    const UCollator* IcuCollator(bool caseInsensitive) const;
+    // The collation elements of a text as ICU gives them (the same at either
+    // strength); false when ICU fails.
+    bool CollationElements(std::u16string_view text, std::vector<uint32_t>& out) const;
     // Whether Equal() decides texts made of this byte without the collator.
     bool HasFastPath(unsigned char byte, bool caseInsensitive) const;
 

@@ -113,12 +113,14 @@ ProfileFile ProfileFile::FromText(std::string_view text) {
     Entries* current = nullptr;  // null before the first section and in repeats
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        // Lines end at CR LF, LF or CR alone: files from old editors and tools
+        // that end lines with CR alone must read as the same sections.
+        std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) {
             end = text.size();
         }
         const std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
+        pos = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
         if (line.empty() || line.front() == ';') {
             continue;
         }

@@ -2,6 +2,7 @@
 // helper's instruction files.
 //
 // The rules are those the update server's files are written for:
+// - Lines end at CR LF, at LF or at CR alone.
 // - "[name]" starts a section; "key=value" lines are entries; lines whose
 //   first non-blank character is ";" are comments; other lines are ignored.
 // - Section and key names are trimmed and compared without regard to case.

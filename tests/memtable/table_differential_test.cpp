@@ -8,8 +8,9 @@
 // answer as the model does through every path: the scan (two key fields
 // always scan), the sort field and the indexes. The model is a list of
 // records in store order, re-sorted by the comparison itself whenever a sort
-// field applies. It runs in the Polish locale and in Czech, whose collation
-// joins "ch" into one letter. Seeded; a failure names its seed and step.
+// field applies. It runs in the Polish locale, in Czech, whose collation
+// joins "ch" into one letter, and in English. Seeded; a failure names its
+// seed and step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,10 +254,11 @@ class Driver {
 
     std::string Text(int maxLength) {
         // Letters of the contractions (c, h, l with a middle dot), Polish and
-        // Czech letters in both cases, digits, a space and a soft hyphen.
+        // Czech letters in both cases, digits, a space, a soft hyphen, and the
+        // marks the word sort weighs apart (hyphen, apostrophe, punctuation).
         static const std::string kLetters =
             "cChHaAlLkKoOzZsS \xB9\xA5\xB3\xA3\xE6\xC6\xE8\xC8\x9C\x8C\xBF\xAF\xF3\xD3"
-            "19-";
+            "19-'#._";
         std::string text(static_cast<size_t>(Pick(maxLength + 1)), ' ');
         for (char& c : text) {
             const int rare = Pick(40);
@@ -495,6 +497,14 @@ TEST(TableDifferentialTest, PolishLocale) {
         return;
     }
     ASSERT_EQ(platform::TextCollator::User().Locale().substr(0, 2), "pl");
+    RunSeeds();
+}
+
+TEST(TableDifferentialTest, EnglishLocale) {
+    if (!test::InLocale("en_US.UTF-8")) {
+        return;
+    }
+    ASSERT_EQ(platform::TextCollator::User().Locale().substr(0, 2), "en");
     RunSeeds();
 }
 

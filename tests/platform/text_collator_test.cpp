@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unicode/ucol.h>
 
 #include <random>
+#include <string>
+
+#include "platform/cp1250.h"
+#include "word_sort_pairs.h"
 
 namespace spisotek::platform {
 namespace {
@@ -75,7 +80,8 @@ TEST(TextCollator, LocaleComesFromTheEnvironmentWithPolishForCAndNone) {
 // and without contractions and expansions, over the whole byte range.
 TEST(TextCollator, FastEqualityAgreesWithTheCollator) {
     std::mt19937 random(20261211);
-    const std::string common = "aAbBcChHlLsSzZ \xB7\xA5\xB9\xA3\xB3\x8C\x9C\xAF\xBF\xD3\xF3\xDF-";
+    const std::string common =
+        "aAbBcChHlLsSzZ \xB7\xA5\xB9\xA3\xB3\x8C\x9C\xAF\xBF\xD3\xF3\xDF-'#.:_\xE9\xFC";
     for (const char* locale : {"pl_PL", "cs_CZ", "de_DE", "en_US", "sk_SK"}) {
         const TextCollator collator(locale);
         for (int round = 0; round < 20000; ++round) {
@@ -109,7 +115,7 @@ TEST(TextCollator, FastEqualityAgreesWithTheCollator) {
 TEST(TextCollator, PolishLettersTakeTheFastPath) {
     const TextCollator collator("pl_PL");
     const std::string plain =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -.,/"
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -'.,/"
         "\xA5\xB9\xC6\xE6\xCA\xEA\xA3\xB3\xD1\xF1\xD3\xF3\x8C\x9C\x8F\x9F\xAF\xBF";
     for (char c : plain) {
         for (bool ci : {true, false}) {
@@ -147,6 +153,92 @@ TEST(TextCollator, SortKeysOrderAsTheCollator) {
                 EXPECT_EQ((byKey > 0) - (byKey < 0), collator.Compare(a, b, ci))
                     << a << " " << b << " " << ci;
             }
+        }
+    }
+}
+
+// The system's word sort: hyphens, apostrophes and a few punctuation marks
+// against its published answers, in the Polish locale and others, through
+// the comparison, equality and sort keys alike.
+TEST(TextCollator, WordSortGivesTheSystemsAnswers) {
+    for (const char* locale : {"pl_PL", "en_US", "fr_FR"}) {
+        const TextCollator collator(locale);
+        for (const test::WordSortPair& pair : test::WordSortPairs()) {
+            const std::string a(pair.a);
+            const std::string b(pair.b);
+            const bool ci = pair.caseInsensitive;
+            SCOPED_TRACE(std::string(locale) + " '" + a + "' '" + b + "' ci=" + std::to_string(ci));
+            EXPECT_EQ(collator.Compare(a, b, ci), pair.expected);
+            EXPECT_EQ(collator.Compare(b, a, ci), -pair.expected);
+            EXPECT_EQ(collator.Equal(a, b, ci), pair.expected == 0);
+            const int byKey = collator.SortKey(a, ci).compare(collator.SortKey(b, ci));
+            EXPECT_EQ((byKey > 0) - (byKey < 0), pair.expected);
+        }
+    }
+}
+
+// The tailoring moves only the marks it names: every other pair of
+// Windows-1250 characters orders as the locale's own collation orders it,
+// Polish letters included.
+TEST(TextCollator, WordSortKeepsTheLocalesOrderOfEverythingElse) {
+    const std::string moved = "'-\"#./:\\_`{}";
+    for (const char* locale : {"pl_PL", "cs_CZ", "en_US"}) {
+        const TextCollator collator(locale);
+        for (const bool ci : {true, false}) {
+            UErrorCode status = U_ZERO_ERROR;
+            UCollator* own = ucol_open(locale, &status);
+            ASSERT_TRUE(U_SUCCESS(status)) << locale;
+            ucol_setStrength(own, ci ? UCOL_SECONDARY : UCOL_TERTIARY);
+            int differing = 0;
+            for (int x = 1; x < 256; ++x) {
+                for (int y = 1; y < 256; ++y) {
+                    const std::string a(1, static_cast<char>(x));
+                    const std::string b(1, static_cast<char>(y));
+                    if (moved.find(a) != std::string::npos || moved.find(b) != std::string::npos) {
+                        continue;
+                    }
+                    const std::u16string ua = Cp1250ToUtf16(a);
+                    const std::u16string ub = Cp1250ToUtf16(b);
+                    const UCollationResult expected =
+                        ucol_strcoll(own, reinterpret_cast<const UChar*>(ua.data()), 1,
+                                     reinterpret_cast<const UChar*>(ub.data()), 1);
+                    const int sign = expected == UCOL_LESS ? -1 : expected == UCOL_GREATER ? 1 : 0;
+                    if (collator.Compare(a, b, ci) != sign && ++differing <= 5) {
+                        ADD_FAILURE() << locale << " ci=" << ci << " bytes " << x << " " << y;
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0) << locale << " ci=" << ci;
+            // Whole words, letters only.
+            const char* words[] = {
+                "\xA3\xF3"
+                "d\x9F",
+                "Lodz",
+                "lad",
+                "\xB3"
+                "ad",
+                "\x9Frebi\xEA",
+                "zrebie",
+                "\xBF"
+                "aba",
+                "chata",
+                "hrad",
+                "CUKR",
+                "\xC8"
+                "ech"};
+            for (const char* a : words) {
+                for (const char* b : words) {
+                    const std::u16string ua = Cp1250ToUtf16(a);
+                    const std::u16string ub = Cp1250ToUtf16(b);
+                    const UCollationResult expected = ucol_strcoll(
+                        own, reinterpret_cast<const UChar*>(ua.data()),
+                        static_cast<int32_t>(ua.size()), reinterpret_cast<const UChar*>(ub.data()),
+                        static_cast<int32_t>(ub.size()));
+                    const int sign = expected == UCOL_LESS ? -1 : expected == UCOL_GREATER ? 1 : 0;
+                    EXPECT_EQ(collator.Compare(a, b, ci), sign) << locale << " " << a << " " << b;
+                }
+            }
+            ucol_close(own);
         }
     }
 }

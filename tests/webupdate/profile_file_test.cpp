@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "webupdate/test_support.h"
 
@@ -46,6 +50,77 @@ TEST(ProfileFileTest, ReadsStringsByProfileRules) {
         const ProfileFile profile = ProfileFile::FromText(c.text);
         EXPECT_EQ(profile.ReadString(c.section, c.key, "<default>"), c.expected) << c.text;
     }
+}
+
+// Files written with CR LF, LF or CR alone (old editors and tools) read the
+// same: each form gives the same values, key lists and sections.
+TEST(ProfileFileTest, LinesEndAtCrLfLfOrCrAlone) {
+    const std::string lines[] = {
+        "; control file",
+        "[update]",
+        "descr = Nowa baza ",
+        "newversion=2.1",
+        "",
+        "[files]",
+        "count=2",
+        "[file1]",
+        "url=http://h/baza.da_",
+        "compressed=1",
+        "[file2]",
+        "url=http://h/firmy.da_",
+        "[update]",
+        "descr=repeated section",
+    };
+    auto joined = [&](std::string_view end) {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line;
+            text += end;
+        }
+        return text;
+    };
+    // Mixed ends, as a file edited by several tools; no final line end.
+    std::string mixed;
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        mixed += lines[i];
+        mixed +=
+            i + 1 == std::size(lines) ? "" : (i % 3 == 0 ? "\r\n" : (i % 3 == 1 ? "\r" : "\n"));
+    }
+    const std::pair<const char*, std::string> forms[] = {
+        {"CR LF", joined("\r\n")},
+        {"LF", joined("\n")},
+        {"CR", joined("\r")},
+        {"mixed", mixed},
+    };
+    auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const auto& [form, text] : forms) {
+        SCOPED_TRACE(form);
+        const ProfileFile profile = ProfileFile::FromText(text);
+        EXPECT_EQ(profile.SectionCount(), 4u);
+        EXPECT_TRUE(profile.HasSection("update"));
+        EXPECT_TRUE(profile.HasSection("files"));
+        EXPECT_FALSE(profile.HasSection("file3"));
+        EXPECT_EQ(profile.HighestNumberedSection("file"), 2);
+        EXPECT_EQ(profile.ReadString("update", "descr"), "Nowa baza");
+        EXPECT_EQ(profile.ReadString("update", "newversion"), "2.1");
+        EXPECT_EQ(profile.ReadInteger("files", "count", 0), 2);
+        EXPECT_TRUE(profile.ReadFlag("file1", "compressed"));
+        EXPECT_EQ(profile.ReadString("file2", "url"), "http://h/firmy.da_");
+        EXPECT_EQ(sorted(profile.KeyNames("update")),
+                  (std::vector<std::string>{"DESCR", "NEWVERSION"}));
+        EXPECT_EQ(sorted(profile.KeyNames("file1")),
+                  (std::vector<std::string>{"COMPRESSED", "URL"}));
+        EXPECT_EQ(profile.KeyNames("files"), std::vector<std::string>{"COUNT"});
+    }
+    // A file read from disk takes the same rule.
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("cr.inf"), joined("\r"));
+    const auto loaded = ProfileFile::Load(dir.File("cr.inf"));
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->ReadString("file1", "url"), "http://h/baza.da_");
 }
 
 TEST(ProfileFileTest, ValueIsCutTo2047Characters) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "platform/file_names.h"
@@ -57,6 +58,25 @@ std::vector<std::int32_t> EntryNumbers(const ProfileFile& profile, std::int32_t 
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
+}
+
+// COUNT as the system's initialisation-file reader takes a whole number: an
+// optional sign and the digits that follow it, whatever comes after them
+// ("1 ; one file" is 1, "42A" is 42); no leading digit gives 0. Only the
+// helper reads this way: the control file's integers keep their own rule.
+// Numbers beyond 32 bits are held at the limit: only the entries present are
+// applied (EntryNumbers), so a larger count changes nothing.
+std::int32_t WholeNumber(std::string_view text) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        i = 1;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
 }
 
 }  // namespace
@@ -169,12 +189,14 @@ void FileRules::ApplyInstructionFile(const std::string& name, const std::string&
         log_.Write(IoError(EIO, "inf", name));
         return;
     }
-    const std::int32_t count = profile->ReadInteger("FILES", "COUNT", 0);
+    const std::int32_t count = WholeNumber(profile->ReadString("FILES", "COUNT"));
     if (count <= 0) {
         return;
     }
     openInstructions_.push_back(identity);
     for (const std::int32_t i : EntryNumbers(*profile, count)) {
+        // Values are read whole, never cut to the 128 characters the system's
+        // reader would keep: a name cut short could name another file.
         const std::string file = profile->ReadString("FILES", "FILE" + std::to_string(i));
         const std::string target = profile->ReadString("FILES", "TARGET" + std::to_string(i));
         log_.Write("upd inf: " + file + " " + target);

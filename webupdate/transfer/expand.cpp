@@ -33,8 +33,13 @@ std::string ExpandedName(const std::string& path, char storedCharacter) {
     if (storedCharacter != '\0') {
         expanded += storedCharacter;
     }
+    // The system the files come from drops trailing dots from a file name:
+    // "dotless._" with no stored character is the file "dotless".
+    while (expanded.size() > nameStart && expanded.back() == '.') {
+        expanded.pop_back();
+    }
     if (expanded.size() <= nameStart) {
-        return path;  // "_" alone has nothing left to name
+        return path;  // "_" or "._" alone has nothing left to name
     }
     return expanded;
 }
@@ -167,7 +172,9 @@ ExpandResult Expand(const std::string& path, std::string target, os::FileSystem&
     struct stat info {};
     if (error != MSPACK_ERR_OK || ::stat(temp->path.c_str(), &info) != 0 ||
         info.st_size != expectedLength) {
-        // The format has no end marker: a short or overlong result means damaged data.
+        // The format has no end marker: a short or overlong result means damaged data. The
+        // system's expansion would keep what a short stream gives; refused on purpose, since a
+        // download cut short must never be installed.
         fs.Remove(temp->path);
         return error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE ? ExpandResult::kFailed
                                                                      : ExpandResult::kCorrupt;

@@ -23,12 +23,16 @@ enum class ExpandResult {
 };
 
 // The name a compressed file expands to: a final "_" is replaced by the character stored in
-// the header, or dropped when the header stores none; any other name stays as it is.
+// the header, or dropped when the header stores none, and then trailing dots are dropped
+// ("dotless._" expands to "dotless"); any other name stays as it is, and so does a name that
+// would be left empty.
 std::string ExpandedName(const std::string& path, char storedCharacter);
 
 // Expands an SZDD ("compress") file beside itself under its expanded name and deletes the
 // compressed file. The expanded file replaces any old one in a single rename, and only when
-// its length matches the header, so damaged input never destroys anything.
+// its length matches the header, so damaged input never destroys anything. A stream shorter
+// than its header's length is refused on purpose (the system's expansion would keep the short
+// result): a truncated download must not install.
 ExpandResult ExpandCompressedFile(const std::string& path,
                                   os::FileSystem& fs = os::RealFileSystem::Instance());
 

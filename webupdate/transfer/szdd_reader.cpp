@@ -100,6 +100,8 @@ SzddDecodeResult DecodeSzdd(std::string_view file,
             produced += count;
         }
     }
+    // Short of the declared length: the system's expansion would keep the short result, but a
+    // download cut short must never install, so it is refused on purpose.
     if (produced != length) {
         return SzddDecodeResult::kCorrupt;
     }

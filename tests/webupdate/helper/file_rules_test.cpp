@@ -284,6 +284,57 @@ TEST_F(FileRulesTest, BadInstructionFilesAreBoundedAndLogged) {
     }
 }
 
+// COUNT is read as the system reads a whole number: a sign and the digits
+// that follow it, whatever comes after; no leading digit is 0.
+TEST_F(FileRulesTest, InstructionCountTakesItsLeadingDigits) {
+    struct Case {
+        const char* count;
+        Lines applied;  // the entries applied, in order
+    };
+    const Case cases[] = {
+        {"1 ; one file", {"a_NEW"}},
+        {"1;x", {"a_NEW"}},
+        {"2 files", {"a_NEW", "b_NEW"}},
+        {"42A", {"a_NEW", "b_NEW", "c_NEW"}},
+        {"+2", {"a_NEW", "b_NEW"}},
+        {"\"2\"", {"a_NEW", "b_NEW"}},
+        {"  1  ", {"a_NEW"}},
+        {"99999999999999999999", {"a_NEW", "b_NEW", "c_NEW"}},
+        {"0x3", {}},
+        {"-2", {}},
+        {"-", {}},
+        {"+ 2", {}},
+        {"A42", {}},
+        {"; 2", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        WriteFile("count.inf", std::string("[FILES]\nCOUNT=") + c.count +
+                                   "\nFILE1=a_NEW\nFILE2=b_NEW\nFILE3=c_NEW\n");
+        ::unlink("WUPDATE.LOG");
+        rules_.Apply("count.inf", "");
+        Lines expected = {"upd inf file count.inf"};
+        for (const std::string& entry : c.applied) {
+            expected.push_back("upd inf: " + entry + " ");
+            expected.push_back("upd io error 2 in rename file:" + entry.substr(0, 1));
+        }
+        EXPECT_EQ(Logged(), expected);
+    }
+}
+
+// An instruction file written with CR alone at line ends is read like one
+// with CR LF.
+TEST_F(FileRulesTest, InstructionFileWithCrLineEndsIsApplied) {
+    fs::create_directory("lib");
+    WriteFile("lib/x.dll", "old library");
+    WriteFile("x.dll_NEW", "new library");
+    WriteFile("cr.inf", "[FILES]\rCOUNT=1 ; the library\rFILE1=x.dll_NEW\rTARGET1={APP}\\lib\r");
+    rules_.Apply("cr.inf", "");
+    EXPECT_EQ(ReadFile("lib/x.dll"), "new library");
+    EXPECT_EQ(Logged(), (Lines{"upd inf file cr.inf", "upd inf: x.dll_NEW {APP}\\lib"}));
+}
+
 TEST_F(FileRulesTest, InstructionFilesNamingEachOtherStop) {
     WriteFile("a.inf", "[FILES]\nCOUNT=1\nFILE1=b.inf\n");
     WriteFile("b.inf", "[FILES]\nCOUNT=1\nFILE1=a.inf\n");

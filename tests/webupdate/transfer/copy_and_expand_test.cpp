@@ -7,6 +7,7 @@
 #include "transfer_test_support.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/file_transfer.h"
+#include "webupdate/transfer/szdd_writer.h"
 
 namespace spisotek::webupdate::transfer::test {
 namespace {
@@ -185,6 +186,33 @@ TEST_F(CopyAndExpandTest, SzddFileExpandsUnderItsStoredName) {
     WriteFile(source_ + "other.bi_", bytes);
     EXPECT_EQ(ExpandCompressedFile(source_ + "other.bi_"), ExpandResult::kExpanded);
     EXPECT_EQ(ReadFile(source_ + "other.bin"), "payload payload payload");
+}
+
+// Expanded names on disk: the stored character restores the name, and a
+// trailing dot is dropped, with or without a stored character.
+TEST_F(CopyAndExpandTest, ExpandedFilesDropATrailingDot) {
+    struct Case {
+        const char* compressed;
+        char stored;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"dotless._", '\0', "dotless"},
+        {"dotted._", '.', "dotted"},
+        {"firmy.da_", 't', "firmy.dat"},
+        {"lista.tx_", '\0', "lista.tx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compressed);
+        const std::string packed = source_ + c.compressed;
+        WriteFile(packed, CompressSzdd(kSzddText, c.stored));
+        EXPECT_EQ(CompressedFileExpandedName(packed), source_ + c.expanded);
+        EXPECT_EQ(ExpandCompressedFile(packed), ExpandResult::kExpanded);
+        EXPECT_EQ(ReadFile(source_ + c.expanded), kSzddText);
+        EXPECT_FALSE(Exists(packed));
+    }
+    EXPECT_FALSE(Exists(source_ + "dotless."));
+    EXPECT_FALSE(Exists(source_ + "dotted.."));
 }
 
 TEST_F(CopyAndExpandTest, DamagedOrForeignFilesAreNeverDestroyed) {

@@ -72,5 +72,34 @@ TEST(TransferNames, ExpandedNameRestoresTheStoredCharacter) {
     EXPECT_EQ(ExpandedName("/t_/abc", 'q'), "/t_/abc");
 }
 
+// A trailing dot is dropped from the expanded name, as the system the files
+// come from drops it from any file name; dots inside a name or a folder stay.
+TEST(TransferNames, ExpandedNameDropsATrailingDot) {
+    struct Case {
+        const char* compressed;
+        char stored;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"/t/dotless._", '\0', "/t/dotless"},
+        {"/t/dotless._", '.', "/t/dotless"},
+        {"/t/two.._", '\0', "/t/two"},
+        {"/t/abc_", '.', "/t/abc"},
+        {"/t/baza.da_", 't', "/t/baza.dat"},
+        {"/t/baza.da_", '\0', "/t/baza.da"},
+        {"/t/a.b._", 'c', "/t/a.b.c"},
+        {"/t.d/x_", '\0', "/t.d/x"},
+        {"dotless._", '\0', "dotless"},
+        {"/t/._", '\0', "/t/._"},  // nothing would be left to name
+        {"/t/_", '.', "/t/_"},
+        {"/t/._", 'x', "/t/.x"},
+        {"/t/plain.", '\0', "/t/plain."},  // not a compressed name
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExpandedName(c.compressed, c.stored), c.expanded)
+            << c.compressed << " stored '" << c.stored << "'";
+    }
+}
+
 }  // namespace
 }  // namespace spisotek::webupdate::transfer
