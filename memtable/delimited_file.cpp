@@ -179,7 +179,7 @@ void TdxMemData::LoadDelimitedText(std::unique_ptr<char[]> text, size_t size) {
         Open();
         char* bytes = text.get();
         // The records' texts stay where they lie in the file's bytes.
-        memFields_->texts.Adopt(std::move(text));
+        store_->AdoptText(std::move(text));
         ParseDelimited(bytes, size);
     } catch (...) {
         internalMode_ = wasInternal;
@@ -225,11 +225,8 @@ void TdxMemData::ParseDelimited(char* bytes, size_t size) {
         if (field != nullptr && (field->FieldKind() != fkData || field->IsBlob())) {
             field = nullptr;
         }
-        const TdxMemField* desc = nullptr;
-        if (field != nullptr && field->DataType() == ftString) {
-            desc = &memFields_->items[static_cast<size_t>(FieldBinding(*field))];
-        }
-        columns.push_back({field, desc});
+        const TdxMemField* desc = field != nullptr ? DescriptorOrNull(*field) : nullptr;
+        columns.push_back({field, desc != nullptr && desc->IsText() ? desc : nullptr});
     });
 
     const std::string_view rest(
@@ -239,9 +236,7 @@ void TdxMemData::ParseDelimited(char* bytes, size_t size) {
     if (expected == 0) {
         expected = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\r'));
     }
-    memFields_->records.reserve(expected + 1);
-    recordIds_.reserve(expected + 1);
-    memFields_->arena.Reserve(expected + 1);
+    store_->Reserve(expected + 1);
 
     const auto columnCount = static_cast<int>(columns.size());
     while (lines.Next(line)) {

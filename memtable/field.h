@@ -3,72 +3,26 @@
 // A TField belongs to one TDataSet, which creates, owns and destroys it
 // (TDataSet::AddField). It holds no value of its own: reading and writing go
 // through its dataset, which decides from its state which record buffer is
-// active. Text conversions follow the field's type: a string field keeps at
-// most Size() characters, an integer field refuses text that is not a decimal
-// integer (EConvertError) and treats empty text as null. Writing outside the
-// editing states raises EDatabaseError from the dataset.
+// active. Text and typed-value conversions are those of the field's type
+// (memtable::FieldTypeOf): a string field keeps at most Size() characters, an
+// integer field refuses text that is not a decimal integer (EConvertError)
+// and treats empty text as null. A field of a type the memory table does not
+// store reads as null and refuses every value. Writing outside the editing
+// states raises EDatabaseError from the dataset.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "memtable/field_type.h"
 #include "memtable/variant.h"
 
 namespace spisotek {
 
 class TDataSet;
 
-// In the order of the data-access platform the directory's design comes from.
-enum TFieldType {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftParadoxOle,
-    ftDBaseOle,
-    ftTypedBinary,
-    ftCursor,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
-    ftADT,
-    ftArray,
-    ftReference,
-    ftDataSet,
-    ftOraBlob,
-    ftOraClob,
-    ftVariant,
-    ftInterface,
-    ftIDispatch,
-    ftGuid,
-    ftTimeStamp,
-    ftFMTBcd
-};
-
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc };
-
-// The platform's name of a field type ("ftString").
-const char* FieldTypeName(TFieldType type);
-// Bytes of a field type's stored value (ftString: size + 1); 0 for blob types
-// and for types without a stored form.
-int FieldDataSize(TFieldType type, int size);
-bool IsBlobType(TFieldType type);
 
 class TField {
   public:
@@ -79,14 +33,19 @@ class TField {
     TDataSet& DataSet() const { return *dataSet_; }
     const std::string& FieldName() const { return fieldName_; }
     TFieldType DataType() const { return dataType_; }
+    // What the memory table knows of the type; nullptr when it does not
+    // store it.
+    const memtable::TFieldTypeInfo* TypeInfo() const { return typeInfo_; }
     // Characters for text fields, decimal places for ftBCD, 0 otherwise.
     int Size() const { return size_; }
     // Bytes of the stored value.
-    int DataSize() const { return FieldDataSize(dataType_, size_); }
+    int DataSize() const { return typeInfo_ != nullptr ? typeInfo_->DataSize(size_) : 0; }
     TFieldKind FieldKind() const { return fieldKind_; }
     bool Calculated() const { return fieldKind_ == fkCalculated; }
     bool Lookup() const { return fieldKind_ == fkLookup; }
-    bool IsBlob() const { return IsBlobType(dataType_); }
+    bool IsBlob() const {
+        return typeInfo_ != nullptr && typeInfo_->kind == memtable::TValueKind::kBlob;
+    }
     // Position in the dataset's field list.
     int Index() const { return index_; }
 
@@ -149,12 +108,9 @@ class TField {
     // The value as a typed value (null when the field is null).
     TVariant Value() const;
     void SetValue(const TVariant& value);
-    // For the types whose values have a fixed size (numbers, logical values,
-    // dates and times, BCD): writes to bytes (DataSize() of them) the stored
-    // form an assignment of value would store, raising what the assignment
-    // would raise, and returns true. False, bytes untouched, for text, wide
-    // text and blob types. value must not be null.
-    bool ToStoredBytes(const TVariant& value, unsigned char* bytes) const;
+    // The stored form an assignment of value would store (null for null),
+    // raising what the assignment would raise.
+    memtable::TStoredValue StoredForm(const TVariant& value) const;
     // The value the record had in the store before the current edit.
     TVariant OldValue() const;
 
@@ -164,18 +120,18 @@ class TField {
     friend class TDataSet;
 
     // Raw access to the active record's stored value.
-    const unsigned char* ValueBytes() const;
     void SetValueBytes(const void* bytes);
-    [[noreturn]] void ThrowConvert(std::string_view text, const char* kind) const;
-    void CheckRange(int64_t value, int64_t low, int64_t high) const;
-    // The stored forms of the integer and date-time setters (types that
-    // have one; raise the setter's range error).
-    void LargeIntBytes(int64_t value, unsigned char* bytes) const;
-    void DateTimeBytes(double value, unsigned char* bytes) const;
+    bool IsKind(memtable::TValueKind kind) const {
+        return typeInfo_ != nullptr && typeInfo_->kind == kind;
+    }
+    // The type's row; raises "Field '%s' cannot be modified" for a type
+    // without one.
+    const memtable::TFieldTypeInfo& WritableType() const;
 
     TDataSet* dataSet_;
     std::string fieldName_;
     TFieldType dataType_;
+    const memtable::TFieldTypeInfo* typeInfo_;
     int size_;
     TFieldKind fieldKind_;
     int index_ = -1;

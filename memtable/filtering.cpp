@@ -25,7 +25,7 @@ bool TdxMemData::AcceptRecord() {
 }
 
 void TdxMemData::RebuildFilter() {
-    if (!opened_ || !memFields_) {
+    if (!opened_ || !store_) {
         return;
     }
     DisableControls();
@@ -34,7 +34,7 @@ void TdxMemData::RebuildFilter() {
     if (applies) {
         filtering_ = false;
         // Each record is offered as the current one, so fields read it.
-        const int count = static_cast<int>(memFields_->records.size());
+        const int count = store_->Count();
         const int saved = cursor_;
         try {
             for (int raw = 0; raw < count; ++raw) {
@@ -51,7 +51,7 @@ void TdxMemData::RebuildFilter() {
         cursor_ = saved;
     }
     filtering_ =
-        applies || (!filterList_.empty() && filterList_.size() < memFields_->records.size());
+        applies || (!filterList_.empty() && static_cast<int>(filterList_.size()) < store_->Count());
     if (filtering_) {
         if (!filterList_.empty()) {
             filterPos_ = 0;
@@ -62,7 +62,7 @@ void TdxMemData::RebuildFilter() {
         }
     } else {
         filterPos_ = -1;
-        cursor_ = memFields_->records.empty() ? -1 : 0;
+        cursor_ = store_->Count() == 0 ? -1 : 0;
     }
     if (State() == dsBrowse) {
         if (!filtering_ || filterList_.empty()) {

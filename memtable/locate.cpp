@@ -11,36 +11,17 @@
 
 namespace spisotek {
 
+using memtable::TValueKind;
+
 struct TdxMemData::KeyValue {
     const TdxMemField* desc = nullptr;  // none: a blob key, which matches every record
-    bool isNull = false;
-    std::string text;     // ftString
-    std::u16string wide;  // ftWideString
-    unsigned char bytes[memtable::kBcdSize] = {};
-
-    const void* Stored() const {
-        if (isNull) {
-            return nullptr;
-        }
-        if (desc->dataType == ftString) {
-            return text.c_str();
-        }
-        if (desc->dataType == ftWideString) {
-            return &wide;
-        }
-        return bytes;
-    }
+    memtable::TStoredValue value;       // null: a null key
 };
 
 namespace {
 
 std::string_view TrimName(std::string_view name) {
     return platform::TrimControls(name);
-}
-
-template <typename T>
-void Store(unsigned char* bytes, T value) {
-    std::memcpy(bytes, &value, sizeof value);
 }
 
 }  // namespace
@@ -65,33 +46,34 @@ std::vector<TField*> TdxMemData::ResolveKeyFields(std::string_view keyFields) co
 TdxMemData::KeyValue TdxMemData::ConvertKey(const TdxMemField* desc, const TVariant& value) const {
     KeyValue key;
     key.desc = desc;
-    if (desc == nullptr) {
+    if (desc == nullptr || value.IsNull()) {
         return key;
     }
-    if (value.IsNull()) {
-        key.isNull = true;
-        return key;
-    }
-    switch (desc->dataType) {
-        case ftString:
-            key.text = value.AsString();
-            if (key.text.size() > static_cast<size_t>(desc->dataSize)) {
-                key.text.resize(static_cast<size_t>(desc->dataSize));
+    switch (desc->kind) {
+        case TValueKind::kText: {
+            std::string text = value.AsString();
+            if (text.size() > static_cast<size_t>(desc->dataSize)) {
+                text.resize(static_cast<size_t>(desc->dataSize));
             }
-            break;
-        case ftWideString: {
-            key.wide = value.AsWideString();
-            const auto limit = static_cast<size_t>(desc->field->Size() / 2);
-            if (key.wide.size() > limit) {
-                key.wide.resize(limit);
-            }
+            key.value.SetText(std::move(text));
             break;
         }
-        default:
+        case TValueKind::kWide: {
+            std::u16string text = value.AsWideString();
+            const auto limit = static_cast<size_t>(desc->field->Size() / 2);
+            if (text.size() > limit) {
+                text.resize(limit);
+            }
+            key.value.SetWide(std::move(text));
+            break;
+        }
+        case TValueKind::kFixed:
             // As an assignment to the field converts it, with its errors: a
             // key outside a 16-bit field's range is refused, never wrapped.
-            desc->field->ToStoredBytes(value, key.bytes);
+            key.value = desc->field->StoredForm(value);
             break;
+        case TValueKind::kBlob:
+            break;  // blob fields have no descriptor
     }
     return key;
 }
@@ -101,50 +83,55 @@ bool TdxMemData::MatchKey(const KeyValue& key, int rawIndex, TLocateOptions opti
     if (desc == nullptr) {
         return true;
     }
-    const unsigned char* block = memFields_->records[static_cast<size_t>(rawIndex)];
-    const bool recordNull = block[desc->offset] == 0;
-    if (key.isNull) {
-        return recordNull;
+    const unsigned char* block = store_->Block(rawIndex);
+    if (key.value.IsNull()) {
+        return block[desc->offset] == 0;
     }
     // A null record value takes part with its value bytes (zero when it
     // never held a value).
-    const unsigned char* value = block + desc->valueOffset;
     const bool caseInsensitive = options.Contains(loCaseInsensitive);
     const bool partial = options.Contains(loPartialKey);
-    if (desc->isText) {
-        const std::string_view text = StoredText(block, *desc);
-        if (options.Empty()) {
-            return CompareValues(key.text.c_str(), text.data(), ftString, false) == 0;
+    switch (desc->kind) {
+        case TValueKind::kText: {
+            const std::string& keyText = key.value.Text();
+            const std::string_view text = TdxRecordStore::Text(block, *desc);
+            if (options.Empty()) {
+                return CompareValues(keyText.c_str(), text.data(), desc->dataType, false) == 0;
+            }
+            const size_t k = keyText.size();
+            const size_t n = text.size();
+            if (n < k) {
+                return false;  // the record's text is shorter than the key
+            }
+            if (n > k && !(partial && k > 0)) {
+                return false;
+            }
+            return platform::TextCollator::User().Equal(keyText, text.substr(0, k),
+                                                        caseInsensitive);
         }
-        const size_t k = key.text.size();
-        const size_t n = text.size();
-        if (n < k) {
-            return false;  // the record's text is shorter than the key
-        }
-        if (n > k && !(partial && k > 0)) {
+        case TValueKind::kWide: {
+            const std::u16string& keyText = key.value.Wide();
+            const std::u16string& text = store_->Wide(block, *desc);
+            if (options.Empty()) {
+                return CompareValues(&keyText, &text, desc->dataType, false) == 0;
+            }
+            const size_t k = keyText.size();
+            if (k == text.size()) {
+                return CompareValues(&keyText, &text, desc->dataType, caseInsensitive) == 0;
+            }
+            if (k < text.size() && partial) {
+                const std::u16string prefix = text.substr(0, k);
+                return CompareValues(&keyText, &prefix, desc->dataType, caseInsensitive) == 0;
+            }
             return false;
         }
-        return platform::TextCollator::User().Equal(key.text, text.substr(0, k), caseInsensitive);
+        case TValueKind::kFixed:
+            return CompareValues(key.value.Data(), block + desc->valueOffset, desc->dataType,
+                                 caseInsensitive) == 0;
+        case TValueKind::kBlob:
+            break;  // blob fields have no descriptor
     }
-    if (desc->dataType == ftWideString) {
-        static const std::u16string kEmpty;
-        uint32_t handle = 0;
-        std::memcpy(&handle, value, sizeof handle);
-        const std::u16string& text = handle == 0 ? kEmpty : widePool_[handle - 1];
-        if (options.Empty()) {
-            return CompareValues(&key.wide, &text, ftWideString, false) == 0;
-        }
-        const size_t k = key.wide.size();
-        if (k == text.size()) {
-            return CompareValues(&key.wide, &text, ftWideString, caseInsensitive) == 0;
-        }
-        if (k < text.size() && partial) {
-            const std::u16string prefix = text.substr(0, k);
-            return CompareValues(&key.wide, &prefix, ftWideString, caseInsensitive) == 0;
-        }
-        return false;
-    }
-    return CompareValues(key.Stored(), value, desc->dataType, caseInsensitive) == 0;
+    return true;
 }
 
 int TdxMemData::SearchRecord(std::string_view keyFields, const TVariant& keyValues,
@@ -164,21 +151,17 @@ int TdxMemData::SearchRecord(std::string_view keyFields, const TVariant& keyValu
     for (size_t i = 0; i < fields.size(); ++i) {
         const TVariant& value = whole != nullptr ? (keyValues.IsArray() ? keyValues[0] : keyValues)
                                                  : keyValues[static_cast<int>(i)];
-        const int bind = FieldBinding(*fields[i]);
-        const TdxMemField* desc = fields[i]->IsBlob() || bind < 0
-                                      ? nullptr
-                                      : &memFields_->items[static_cast<size_t>(bind)];
-        keys.push_back(ConvertKey(desc, value));
+        keys.push_back(ConvertKey(DescriptorOrNull(*fields[i]), value));
     }
     // A single key field that keeps the store sorted or has an index is
     // searched by bisection; it finds what the scan would.
     if (whole != nullptr && fields.size() == 1 && fields[0] == whole && keys[0].desc != nullptr &&
-        !keys[0].isNull) {
+        !keys[0].value.IsNull()) {
         const KeyValue& key = keys[0];
         int found = -1;
         if (IndexedSearch(
-                *whole, key.Stored(), [&](int raw) { return MatchKey(key, raw, options); }, options,
-                found)) {
+                *whole, key.value.Data(), [&](int raw) { return MatchKey(key, raw, options); },
+                options, found)) {
             return found;
         }
     }
@@ -218,7 +201,9 @@ TVariant TdxMemData::Lookup(std::string_view keyFields, const TVariant& keyValue
     if (result == nullptr) {
         return TVariant(false);
     }
-    const bool isText = result->DataType() == ftString || result->DataType() == ftWideString;
+    const memtable::TFieldTypeInfo* type = result->TypeInfo();
+    const bool isText =
+        type != nullptr && (type->kind == TValueKind::kText || type->kind == TValueKind::kWide);
     const int position = SearchRecord(keyFields, keyValues, TLocateOptions{});
     if (position < 0) {
         return isText ? TVariant(std::string()) : TVariant(false);
@@ -245,29 +230,17 @@ TVariant TdxMemData::Lookup(std::string_view keyFields, const TVariant& keyValue
 
 int TdxMemData::FindRecNoByValue(const TVariant& value, std::string_view fieldName) {
     TField* field = FindField(fieldName);
-    if (field == nullptr || field->IsBlob() || FieldBinding(*field) < 0) {
+    const TdxMemField* desc = field != nullptr ? DescriptorOrNull(*field) : nullptr;
+    if (desc == nullptr) {
         return -1;
     }
-    const TdxMemField& desc = memFields_->items[static_cast<size_t>(FieldBinding(*field))];
     // The field itself brings the value into its stored form.
-    std::vector<unsigned char> stored;
-    std::string text;
-    std::u16string wide;
-    bool isNull = true;
+    memtable::TStoredValue key;
     DisableControls();
     try {
         Insert();
         field->SetValue(value);
-        const void* data = GetFieldData(*field);
-        isNull = data == nullptr;
-        if (!isNull && desc.isWide) {
-            wide = *static_cast<const std::u16string*>(data);
-        } else if (!isNull && desc.isText) {
-            text = static_cast<const char*>(data);
-        } else if (!isNull) {
-            const auto* bytes = static_cast<const unsigned char*>(data);
-            stored.assign(bytes, bytes + desc.dataSize);
-        }
+        key.Assign(desc->kind, GetFieldData(*field), desc->dataSize);
         Cancel();
     } catch (...) {
         Cancel();
@@ -275,31 +248,11 @@ int TdxMemData::FindRecNoByValue(const TVariant& value, std::string_view fieldNa
         throw;
     }
     EnableControls();
-    const void* key = nullptr;
-    if (!isNull) {
-        key = desc.isWide   ? static_cast<const void*>(&wide)
-              : desc.isText ? static_cast<const void*>(text.c_str())
-                            : static_cast<const void*>(stored.data());
-    }
     const bool caseInsensitive = sortOptions_.Contains(soCaseInsensitive);
-    static const std::u16string kEmpty;
-    const auto& records = memFields_->records;
-    for (size_t raw = 0; raw < records.size(); ++raw) {
-        const unsigned char* block = records[raw];
-        const void* recordValue = nullptr;
-        if (block[desc.offset] != 0) {
-            if (desc.isText) {
-                recordValue = StoredText(block, desc).data();
-            } else if (desc.isWide) {
-                uint32_t handle = 0;
-                std::memcpy(&handle, block + desc.valueOffset, sizeof handle);
-                recordValue = handle == 0 ? &kEmpty : &widePool_[handle - 1];
-            } else {
-                recordValue = block + desc.valueOffset;
-            }
-        }
-        if (CompareValues(key, recordValue, desc.dataType, caseInsensitive) == 0) {
-            return static_cast<int>(raw) + 1;
+    for (int raw = 0; raw < store_->Count(); ++raw) {
+        const void* recordValue = store_->ValueOrNull(store_->Block(raw), *desc);
+        if (CompareValues(key.Data(), recordValue, desc->dataType, caseInsensitive) == 0) {
+            return raw + 1;
         }
     }
     return -1;

@@ -1,11 +1,12 @@
 // TdxMemData: the in-memory table.
 //
-// Records live only in memory as fixed-size byte blocks laid out by the field
-// storage descriptors (TdxMemField): per field one null-flag byte (1 = value)
-// and the value bytes. A string value's slot holds where its zero-terminated
-// text lies in the table's text heap and its length, so a block stays small
-// and a loaded file's texts are used where they lie; GetFieldData still hands
-// out the zero-terminated text. Blocks come from a block arena and are
+// Records live only in memory, in a record store (TdxRecordStore) of
+// fixed-size byte blocks laid out by the field storage descriptors
+// (TdxMemFields): per field one null-flag byte (1 = value) and the value
+// slot. A string value's slot refers to its text where the store holds it,
+// so a block stays small and a loaded file's texts are used where they lie;
+// GetFieldData still hands out the zero-terminated text. What a value is and
+// does follows its field type's row (memtable::FieldTypeOf). Blocks are
 // located through a list of references, so inserting or deleting moves
 // references, not records. Every table owns the hidden auto-increment field
 // "RecId", its first field. Closing the table discards every record.
@@ -18,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "memtable/dataset.h"
+#include "memtable/mem_fields.h"
+#include "memtable/record_store.h"
 #include "memtable/variant.h"
 
 namespace spisotek {
@@ -74,88 +76,6 @@ class TdxSortOptions {
 
   private:
     uint8_t bits_ = 0;
-};
-
-// Storage descriptor of one non-blob field of the open table.
-struct TdxMemField {
-    TField* field = nullptr;
-    TFieldType dataType = ftUnknown;
-    int dataSize = 0;     // bytes of the field's stored value (ftString: size + 1)
-    int slotSize = 0;     // bytes the value takes in a record block
-    int offset = 0;       // null flag
-    int valueOffset = 0;  // offset + 1
-    int32_t maxIncValue = 0;
-    int index = 0;
-    bool isRecId = false;
-    bool isAutoInc = false;
-    bool isWide = false;
-    bool isText = false;  // ftString
-    int wideIndex = -1;   // position among the wide-text descriptors
-    int textIndex = -1;   // position among the ftString descriptors
-};
-
-// Immutable zero-terminated texts of the open table: the block slot of a
-// string field points here, so a record block stays small and a loaded file's
-// text is used where it lies. Everything goes when the table closes.
-class TdxTextHeap {
-  public:
-    // A zero-terminated copy of text.
-    const char* Add(std::string_view text);
-    // Takes over a buffer whose texts records will point into.
-    void Adopt(std::unique_ptr<char[]> buffer) { adopted_.push_back(std::move(buffer)); }
-    void Clear();
-
-  private:
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::vector<std::unique_ptr<char[]>> adopted_;
-    char* next_ = nullptr;
-    size_t left_ = 0;
-    size_t nextChunk_ = 64 * 1024;
-};
-
-// Fixed-size record blocks carved from large chunks; freed blocks are reused.
-class TdxRecordArena {
-  public:
-    TdxRecordArena() = default;
-    ~TdxRecordArena();
-    TdxRecordArena(const TdxRecordArena&) = delete;
-    TdxRecordArena& operator=(const TdxRecordArena&) = delete;
-
-    void Reset(int blockSize);
-    // Makes room for count more blocks in one chunk.
-    void Reserve(size_t count);
-    unsigned char* Allocate();
-    void Free(unsigned char* block);
-    int BlockSize() const { return blockSize_; }
-
-  private:
-    struct Chunk {
-        unsigned char* memory;
-        size_t bytes;
-    };
-    void AddChunk(size_t blocks);
-    void ReleaseChunks();
-
-    int blockSize_ = 0;
-    std::vector<Chunk> chunks_;
-    unsigned char* next_ = nullptr;
-    unsigned char* end_ = nullptr;
-    std::vector<unsigned char*> freeList_;
-    size_t nextChunkBlocks_ = 0;
-};
-
-// The descriptor list with the record store.
-class TdxMemFields {
-  public:
-    std::vector<TdxMemField> items;
-    std::vector<int> autoIncFields;  // descriptor indexes
-    std::vector<int> wideFields;     // descriptor indexes
-    std::vector<int> textFields;     // descriptor indexes
-    std::vector<TField*> calcFields;
-    int recordSize = 0;
-    TdxRecordArena arena;
-    TdxTextHeap texts;
-    std::vector<unsigned char*> records;
 };
 
 class TdxMemData : public TDataSet {
@@ -235,11 +155,12 @@ class TdxMemData : public TDataSet {
     // Compares two stored values of one type (nullptr = absent): -1, 0, 1.
     // ftString: zero-terminated text; ftWideString: std::u16string.
     int CompareValues(const void* a, const void* b, TFieldType type, bool caseInsensitive) const;
-    // A byte string whose byte order is CompareValues' order, for the
-    // numeric, logical and date types (false for others). Where
-    // CompareValues orders nothing, the key still orders: a NaN after every
-    // number, -0 as 0.
-    static bool ValueSortKey(const void* value, TFieldType type, std::string& key);
+    // A byte string whose byte order is CompareValues' order (with the same
+    // case option); false, key empty, for types that are never ordered.
+    // Both come from the type's one order (memtable::TValueOrder): a NaN
+    // orders after every number and equals only a NaN, -0 equals 0.
+    static bool ValueSortKey(const void* value, TFieldType type, bool caseInsensitive,
+                             std::string& key);
     // Whether a table can store fields of this type (the 21 stored types).
     static bool IsSupportedType(TFieldType type);
 
@@ -277,14 +198,15 @@ class TdxMemData : public TDataSet {
 
     bool InternalMode() const { return internalMode_; }
     void SetInternalMode(bool on) { internalMode_ = on; }
+    // The descriptors of the open table; nullptr when closed.
     const TdxMemFields* MemFields() const { return memFields_.get(); }
 
   private:
     // A record outside the store: the edit buffer and the calculation buffer.
     struct RecordBuffer {
         std::vector<unsigned char> data;
-        // Per ftString descriptor: a text of the table's heap, or (nullptr)
-        // the buffer's own text.
+        // Per text descriptor: a text the store holds, or (no data) the
+        // buffer's own text.
         std::vector<std::string_view> textRefs;
         std::vector<std::string> texts;
         std::vector<std::u16string> wide;  // per wide-text descriptor
@@ -295,18 +217,29 @@ class TdxMemData : public TDataSet {
     // A key value of Locate in the stored form of its field.
     struct KeyValue;
 
-    const unsigned char* ActiveData() const;
+    // Field values (field_data.cpp), navigation (navigation.cpp) and
+    // editing (editing.cpp).
+    // The buffer the state reads and writes; nullptr where it reads a stored
+    // block or nothing.
+    const RecordBuffer* StateBuffer() const;
     RecordBuffer* ActiveBuffer();
-    bool CursorValid() const {
-        return memFields_ && cursor_ >= 0 && cursor_ < static_cast<int>(memFields_->records.size());
+    const unsigned char* ActiveData() const;
+    // The buffer whose data this is; nullptr for a stored block.
+    const RecordBuffer* BufferOf(const unsigned char* data) const;
+    bool CursorValid() const { return store_ && cursor_ >= 0 && cursor_ < store_->Count(); }
+    // Records in the store; 0 when closed.
+    int StoreCount() const { return store_ ? store_->Count() : 0; }
+    const TdxMemField& Descriptor(const TField& field) const {
+        return memFields_->Item(FieldBinding(field));
     }
+    // The descriptor of a field stored in the record block; nullptr for a
+    // blob field or one without storage.
+    const TdxMemField* DescriptorOrNull(const TField& field) const;
     void CopyRecordToBuffer(int rawIndex, RecordBuffer& buffer) const;
     void ApplyAutoIncrement(unsigned char* block, bool byPost);
-    void FreeRecordBlock(unsigned char* block);
-    uint32_t NewWideString(std::u16string value);
-    void ReleaseWideString(uint32_t handle);
     int FindRecordIndexById(int32_t recordId) const;
 
+    // Key location (locate.cpp) and the delimited file (delimited_file.cpp).
     std::vector<TField*> ResolveKeyFields(std::string_view keyFields) const;
     KeyValue ConvertKey(const TdxMemField* desc, const TVariant& value) const;
     bool MatchKey(const KeyValue& key, int rawIndex, TLocateOptions options) const;
@@ -315,20 +248,12 @@ class TdxMemData : public TDataSet {
     // string values are cut and terminated where they lie.
     void LoadDelimitedText(std::unique_ptr<char[]> text, size_t size);
     void ParseDelimited(char* text, size_t size);
-    // Points a string field of the edit buffer at a text of the table's heap.
+    // Points a string field of the edit buffer at a text the store holds.
     void SetTextRef(const TdxMemField& desc, std::string_view text);
-    // The stored text of a string slot ("" when never assigned).
-    static std::string_view StoredText(const unsigned char* block, const TdxMemField& desc) {
-        const char* text = nullptr;
-        uint32_t length = 0;
-        std::memcpy(&text, block + desc.valueOffset, sizeof text);
-        std::memcpy(&length, block + desc.valueOffset + sizeof text, sizeof length);
-        return text != nullptr ? std::string_view(text, length) : std::string_view("", 0);
-    }
-    static void StoreText(unsigned char* block, const TdxMemField& desc, std::string_view text);
     std::string_view BufferText(const RecordBuffer& buffer, const TdxMemField& desc) const;
-    // The text a posted string slot points to (nullptr: none).
-    std::string_view PostedText(const TdxMemField& desc);
+    // Before a post: the edit buffer's own texts go to the store, so that
+    // every text reference of the buffer is one the store holds.
+    void KeepBufferTexts();
 
     // Sorting and indexes (sorting.cpp).
     class StoreSortValues;
@@ -339,8 +264,6 @@ class TdxMemData : public TDataSet {
     // rebuilt, whether or not a sort field applies. Nothing in internal mode:
     // a load settles the store once it is done.
     void SortAndFilter();
-    void PermuteStore(const std::vector<int>& order);
-    void MoveRecord(int from, int to);
     // After a post: moves the record at the cursor to its sorted place.
     void PlaceSortedRecord();
     // Upkeep of the sort order, the filter and the indexes after a post.
@@ -353,9 +276,6 @@ class TdxMemData : public TDataSet {
     bool IndexedSearch(const TField& field, const void* key,
                        const std::function<bool(int rawIndex)>& matches, TLocateOptions options,
                        int& result);
-    // The sort value of a record: its value bytes whatever the null flag
-    // (ftString: its zero-terminated text, ftWideString: its string).
-    const void* SortValueOf(const TdxMemField& desc, int rawIndex) const;
 
     // Filtering (filtering.cpp).
     bool AcceptRecord();
@@ -368,19 +288,16 @@ class TdxMemData : public TDataSet {
     // The raw index of the record at a visible position (-1: none).
     int VisibleToRaw(int position) const;
 
+    // Both exist exactly while the table is open; the store refers to the
+    // descriptors.
     std::unique_ptr<TdxMemFields> memFields_;
-    std::vector<int32_t> recordIds_;
-    // Per record, the strings of its blob fields; null until it gets any.
-    std::vector<std::unique_ptr<std::vector<std::string>>> blobStrings_;
+    std::unique_ptr<TdxRecordStore> store_;
     std::vector<TField*> blobFields_;
-    std::vector<std::u16string> widePool_;  // handle - 1 -> string
-    std::vector<uint32_t> wideFree_;
     RecordBuffer editBuffer_;
     RecordBuffer calcBuffer_;
     bool insertingNew_ = false;  // the edit buffer holds a record not yet stored
     int cursorBeforeInsert_ = -1;
     int cursor_ = -1;
-    int32_t lastRecordId_ = 0;
     bool opened_ = false;
     bool internalMode_ = false;
     bool numberingStoredNulls_ = false;  // a stored-data load is adding records

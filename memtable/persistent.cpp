@@ -67,27 +67,13 @@ class ByteReader {
     size_t position_;
 };
 
-enum class Kind { kText, kWide, kBlob, kFixed };
+using Kind = TValueKind;
 
+// How a value of the type is stored: an unknown type as a fixed-size value.
 Kind KindOf(TFieldType type) {
-    if (type == ftString) {
-        return Kind::kText;
-    }
-    if (type == ftWideString) {
-        return Kind::kWide;
-    }
-    if (IsBlobType(type)) {
-        return Kind::kBlob;
-    }
-    return Kind::kFixed;
+    const TFieldTypeInfo* info = FieldTypeOf(type);
+    return info != nullptr ? info->kind : Kind::kFixed;
 }
-
-constexpr TFieldType kCodeTypes[] = {
-    ftUnknown,  ftString,      ftSmallint,   ftInteger, ftWord,    ftBoolean,
-    ftFloat,    ftCurrency,    ftBCD,        ftDate,    ftTime,    ftDateTime,
-    ftAutoInc,  ftBlob,        ftMemo,       ftGraphic, ftFmtMemo, ftParadoxOle,
-    ftDBaseOle, ftTypedBinary, ftWideString, ftLargeint};
-constexpr int kCodeCount = static_cast<int>(sizeof(kCodeTypes) / sizeof(kCodeTypes[0]));
 
 // Reads one value of a matched description. False: the data ended or a
 // length cannot be right; the record is lost.
@@ -219,16 +205,13 @@ bool SkipValue(ByteReader& reader, const TPersistentDescription& description, bo
 }  // namespace
 
 TFieldType PersistentTypeOf(int code) {
-    return code > 0 && code < kCodeCount ? kCodeTypes[code] : ftUnknown;
+    const TFieldTypeInfo* info = FieldTypeOfStoredCode(code);
+    return info != nullptr ? info->type : ftUnknown;
 }
 
 int PersistentCodeOf(TFieldType type) {
-    for (int code = 1; code < kCodeCount; ++code) {
-        if (kCodeTypes[code] == type) {
-            return code;
-        }
-    }
-    return 0;
+    const TFieldTypeInfo* info = FieldTypeOf(type);
+    return info != nullptr ? info->storedCode : 0;
 }
 
 TPersistentHeader ReadPersistentHeader(std::string_view data) {

@@ -8,6 +8,50 @@
 
 namespace spisotek {
 
+namespace {
+
+using memtable::TValueKind;
+
+// Characters kept of a text value read for field; -1: all (or not text).
+int TextSizeOf(const TField& field) {
+    switch (field.TypeInfo()->kind) {
+        case TValueKind::kText:
+            return field.Size();
+        case TValueKind::kWide:
+            return field.Size() > 0 ? field.Size() : -1;
+        case TValueKind::kFixed:
+        case TValueKind::kBlob:
+            return -1;
+    }
+    return -1;
+}
+
+// Stores a value read for field (not null) into the record being appended.
+void SetStoredValue(TDataSet& table, TField& field, const memtable::TPersistentValue& value,
+                    std::vector<unsigned char>& fixed) {
+    switch (field.TypeInfo()->kind) {
+        case TValueKind::kText:
+            table.SetFieldData(field, value.bytes.c_str());
+            return;
+        case TValueKind::kWide:
+            table.SetFieldData(field, &value.wide);
+            return;
+        case TValueKind::kBlob:
+            table.SetFieldData(field, &value.bytes);
+            return;
+        case TValueKind::kFixed:
+            // A shorter stored value leaves zeros, never undefined bytes; a
+            // longer one is cut.
+            fixed.assign(static_cast<size_t>(field.DataSize()), 0);
+            std::memcpy(fixed.data(), value.bytes.data(),
+                        std::min(fixed.size(), value.bytes.size()));
+            table.SetFieldData(field, fixed.data());
+            return;
+    }
+}
+
+}  // namespace
+
 void TdxMemPersistent::LoadData() {
     if (data_.empty() || loading_) {
         return;
@@ -42,10 +86,9 @@ void TdxMemData::LoadPersistentData(std::string_view data) {
         internalMode_ = wasInternal;
         numberingStoredNulls_ = false;
         // Record ids restart at 1 in store order.
-        for (size_t i = 0; i < recordIds_.size(); ++i) {
-            recordIds_[i] = static_cast<int32_t>(i + 1);
+        if (store_) {
+            store_->RenumberIds();
         }
-        lastRecordId_ = static_cast<int32_t>(recordIds_.size());
         try {
             if (Active()) {
                 SortAndFilter();
@@ -71,11 +114,7 @@ void TdxMemData::LoadPersistentData(std::string_view data) {
             if (field == nullptr || field->Lookup() || FieldBinding(*field) < 0) {
                 continue;
             }
-            const TFieldType type = field->DataType();
-            const int textSize = type == ftString                            ? field->Size()
-                                 : type == ftWideString && field->Size() > 0 ? field->Size()
-                                                                             : -1;
-            targets[i] = {type, textSize};
+            targets[i] = {field->DataType(), TextSizeOf(*field)};
             anyMatched = true;
             int& source = sourceOf[static_cast<size_t>(field->Index())];
             if (source < 0) {
@@ -108,21 +147,7 @@ void TdxMemData::LoadPersistentData(std::string_view data) {
                             if (value.isNull) {
                                 continue;
                             }
-                            const TFieldType type = field.DataType();
-                            if (type == ftString) {
-                                SetFieldData(field, value.bytes.c_str());
-                            } else if (type == ftWideString) {
-                                SetFieldData(field, &value.wide);
-                            } else if (field.IsBlob()) {
-                                SetFieldData(field, &value.bytes);
-                            } else {
-                                // A shorter stored value leaves zeros, never
-                                // undefined bytes; a longer one is cut.
-                                fixed.assign(static_cast<size_t>(field.DataSize()), 0);
-                                std::memcpy(fixed.data(), value.bytes.data(),
-                                            std::min(fixed.size(), value.bytes.size()));
-                                SetFieldData(field, fixed.data());
-                            }
+                            SetStoredValue(*this, field, value, fixed);
                         }
                         Post();
                     } catch (...) {

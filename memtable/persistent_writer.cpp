@@ -33,12 +33,13 @@ void TPersistentWriter::AddField(std::string_view name, TFieldType type, int siz
     if (!records_.empty() || next_ != 0) {
         throw std::logic_error("fields after records");
     }
-    const int32_t stored = FieldDataSize(type, size);
+    const TFieldTypeInfo& info = *FieldTypeOf(type);
+    const int32_t stored = info.DataSize(size);
     PutLe(descriptions_, static_cast<uint32_t>(stored), 4);
     PutLe(descriptions_, static_cast<uint16_t>(code), 2);
     PutLe(descriptions_, static_cast<uint16_t>(name.size()), 2);
     descriptions_.append(name);
-    columns_.push_back(Column{type, stored});
+    columns_.push_back(Column{info.kind, stored});
     ++fieldCount_;
 }
 
@@ -57,7 +58,7 @@ void TPersistentWriter::PutInt32(int32_t value) {
 
 void TPersistentWriter::AddNull() {
     const Column& column = NextColumn();
-    if (column.type == ftString || column.type == ftWideString || IsBlobType(column.type)) {
+    if (column.kind != TValueKind::kFixed) {
         PutInt32(0);
         return;
     }
@@ -70,7 +71,7 @@ void TPersistentWriter::AddNull() {
 
 void TPersistentWriter::AddText(std::string_view text) {
     const Column& column = NextColumn();
-    if (column.type != ftString) {
+    if (column.kind != TValueKind::kText) {
         throw std::logic_error("not a text field");
     }
     PutInt32(static_cast<int32_t>(text.size() + 1));
@@ -80,7 +81,7 @@ void TPersistentWriter::AddText(std::string_view text) {
 
 void TPersistentWriter::AddWideText(std::u16string_view text) {
     const Column& column = NextColumn();
-    if (column.type != ftWideString) {
+    if (column.kind != TValueKind::kWide) {
         throw std::logic_error("not a wide text field");
     }
     // n counts the terminating zero, so even an empty text is stored as a
@@ -96,7 +97,7 @@ void TPersistentWriter::AddWideText(std::u16string_view text) {
 
 void TPersistentWriter::AddBlob(std::string_view bytes) {
     const Column& column = NextColumn();
-    if (!IsBlobType(column.type)) {
+    if (column.kind != TValueKind::kBlob) {
         throw std::logic_error("not a blob field");
     }
     PutInt32(static_cast<int32_t>(bytes.size()));
@@ -105,8 +106,7 @@ void TPersistentWriter::AddBlob(std::string_view bytes) {
 
 void TPersistentWriter::AddFixed(const void* bytes, size_t size) {
     const Column& column = NextColumn();
-    if (column.type == ftString || column.type == ftWideString || IsBlobType(column.type) ||
-        size != static_cast<size_t>(column.size)) {
+    if (column.kind != TValueKind::kFixed || size != static_cast<size_t>(column.size)) {
         throw std::logic_error("not a fixed-size value of this field");
     }
     if (signed_) {
@@ -133,6 +133,27 @@ void TPersistentWriter::AddDouble(double value) {
 void TPersistentWriter::AddBoolean(bool value) {
     const unsigned char bytes[2] = {static_cast<unsigned char>(value ? 1 : 0), 0};
     AddFixed(bytes, 2);
+}
+
+void TPersistentWriter::AddStored(TValueKind kind, const void* data, int size) {
+    if (data == nullptr) {
+        AddNull();
+        return;
+    }
+    switch (kind) {
+        case TValueKind::kFixed:
+            AddFixed(data, static_cast<size_t>(size));
+            return;
+        case TValueKind::kText:
+            AddText(static_cast<const char*>(data));
+            return;
+        case TValueKind::kWide:
+            AddWideText(*static_cast<const std::u16string*>(data));
+            return;
+        case TValueKind::kBlob:
+            AddBlob(*static_cast<const std::string*>(data));
+            return;
+    }
 }
 
 std::string TPersistentWriter::Data() const {
@@ -169,19 +190,8 @@ std::string TPersistentWriter::FromTable(TdxMemData& table) {
     table.First();
     while (!table.Eof()) {
         for (TField* field : fields) {
-            const void* data = table.GetFieldData(*field);
-            const TFieldType type = field->DataType();
-            if (data == nullptr) {
-                writer.AddNull();
-            } else if (type == ftString) {
-                writer.AddText(static_cast<const char*>(data));
-            } else if (type == ftWideString) {
-                writer.AddWideText(*static_cast<const std::u16string*>(data));
-            } else if (IsBlobType(type)) {
-                writer.AddBlob(*static_cast<const std::string*>(data));
-            } else {
-                writer.AddFixed(data, static_cast<size_t>(field->DataSize()));
-            }
+            writer.AddStored(field->TypeInfo()->kind, table.GetFieldData(*field),
+                             field->DataSize());
         }
         table.Next();
     }

@@ -42,6 +42,8 @@ class TPersistentWriter {
     void AddInteger(int64_t value);
     void AddDouble(double value);
     void AddBoolean(bool value);
+    // A value in the form the dataset hands out for its kind (nullptr: null).
+    void AddStored(TValueKind kind, const void* data, int size);
 
     // The data written so far; every record must be complete.
     std::string Data() const;
@@ -52,7 +54,7 @@ class TPersistentWriter {
 
   private:
     struct Column {
-        TFieldType type;
+        TValueKind kind;
         int32_t size;
     };
     const Column& NextColumn();

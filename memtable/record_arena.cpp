@@ -1,9 +1,9 @@
+#include "memtable/record_arena.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <new>
-
-#include "memtable/mem_data.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SPISOTEK_ASAN 1

@@ -32,7 +32,7 @@ void TdxMemData::Refresh() {
             lookups.push_back(&field);
         }
     }
-    const bool hasCalculated = memFields_ && !memFields_->calcFields.empty();
+    const bool hasCalculated = memFields_ && !memFields_->CalcFields().empty();
     if (!hasCalculated || RecordCount() == 0 || (!OnCalcFields && lookups.empty())) {
         Resync();
         return;

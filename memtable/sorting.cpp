@@ -21,34 +21,19 @@
 
 namespace spisotek {
 
-namespace {
-
-const std::u16string kEmptyWide;
-
-template <typename T>
-T LoadValue(const void* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-}  // namespace
-
 // The sort values of one field over the store, by raw index.
 class TdxMemData::StoreSortValues : public memtable::TSortValues {
   public:
     StoreSortValues(const TdxMemData& table, const TdxMemField& desc, bool caseInsensitive)
-        : table_(table), desc_(desc), caseInsensitive_(caseInsensitive) {
-        const int recIdBind = FieldBinding(table.RecIdField());
-        recIdOffset_ = recIdBind >= 0
-                           ? table.memFields_->items[static_cast<size_t>(recIdBind)].valueOffset
-                           : -1;
+        : table_(table), store_(*table.store_), desc_(desc), caseInsensitive_(caseInsensitive) {
+        const TdxMemField* recId = table.DescriptorOrNull(table.RecIdField());
+        recIdOffset_ = recId != nullptr ? recId->valueOffset : -1;
     }
 
-    int Count() const override { return static_cast<int>(table_.memFields_->records.size()); }
+    int Count() const override { return store_.Count(); }
 
-    // The value bytes whatever the null flag says (wide text: its string).
-    const void* Value(int raw) const { return table_.SortValueOf(desc_, raw); }
+    // The value whatever the null flag says (as the scan compares it).
+    const void* Value(int raw) const { return store_.Value(Block(raw), desc_); }
 
     int CompareAt(int a, int b) const override {
         return table_.CompareValues(Value(a), Value(b), desc_.dataType, caseInsensitive_);
@@ -57,59 +42,47 @@ class TdxMemData::StoreSortValues : public memtable::TSortValues {
         if (recIdOffset_ < 0) {
             return 0;
         }
-        return LoadValue<int32_t>(table_.memFields_->records[static_cast<size_t>(raw)] +
-                                  recIdOffset_);
+        return memtable::LoadStored<int32_t>(Block(raw) + recIdOffset_);
     }
     bool SortKeyAt(int raw, std::string& key) const override {
-        if (!desc_.isText && !desc_.isWide) {
-            return ValueSortKey(Value(raw), desc_.dataType, key);
-        }
-        ChooseTextKeys();
-        if (desc_.isText) {
-            const std::string_view text = StoredText(Block(raw), desc_);
+        if (desc_.IsText() || desc_.IsWide()) {
+            ChooseTextKeys();
             if (maker_ != nullptr) {
-                maker_->Make(text, key);
-            } else {
-                key = platform::TextCollator::User().SortKey(text, caseInsensitive_);
+                if (desc_.IsText()) {
+                    maker_->Make(TdxRecordStore::Text(Block(raw), desc_), key);
+                } else {
+                    maker_->Make(Text(raw), key);
+                }
+                return true;
             }
-            return true;
         }
-        const std::string text = Text(raw);
-        if (maker_ != nullptr) {
-            maker_->Make(text, key);
-        } else {
-            key = platform::TextCollator::User().SortKey(text, caseInsensitive_);
-        }
-        return true;
+        return ValueSortKey(Value(raw), desc_.dataType, caseInsensitive_, key);
     }
     bool SortKeyHeads(const memtable::TSortKeyHeadSink& put) const override {
-        if (!desc_.isText || keysChosen_) {
+        if (!desc_.IsText() || keysChosen_) {
             return TSortValues::SortKeyHeads(put);
         }
         // Heads straight from the weights, as long as every text is served;
         // the first that is not hands the whole column to the collator.
         keysChosen_ = true;
         maker_ = memtable::TCollationKeyMaker::ForUser(caseInsensitive_);
-        const auto& records = table_.memFields_->records;
         memtable::TSortKeyHead head;
-        for (size_t i = 0; i < records.size() && maker_ != nullptr; ++i) {
-            if (maker_->MakeHead(StoredText(records[i], desc_), head)) {
-                put(static_cast<int>(i), head);
+        for (int i = 0; i < Count() && maker_ != nullptr; ++i) {
+            if (maker_->MakeHead(TdxRecordStore::Text(Block(i), desc_), head)) {
+                put(i, head);
             } else {
                 maker_ = nullptr;
             }
         }
         return maker_ != nullptr || TSortValues::SortKeyHeads(put);
     }
-    const unsigned char* Block(int raw) const {
-        return table_.memFields_->records[static_cast<size_t>(raw)];
-    }
+    const unsigned char* Block(int raw) const { return store_.Block(raw); }
     // The value as the collator sees it (text types only).
     std::string Text(int raw) const {
-        if (desc_.dataType == ftWideString) {
-            return platform::Utf16ToCp1250(*static_cast<const std::u16string*>(Value(raw)));
+        if (desc_.IsWide()) {
+            return platform::Utf16ToCp1250(store_.Wide(Block(raw), desc_));
         }
-        return std::string(StoredText(table_.memFields_->records[static_cast<size_t>(raw)], desc_));
+        return std::string(TdxRecordStore::Text(Block(raw), desc_));
     }
 
   private:
@@ -120,8 +93,8 @@ class TdxMemData::StoreSortValues : public memtable::TSortValues {
         if (!keysChosen_) {
             maker_ = memtable::TCollationKeyMaker::ForUser(caseInsensitive_);
             for (int i = 0; i < Count() && maker_ != nullptr; ++i) {
-                if (!maker_->Serves(desc_.isText ? StoredText(Block(i), desc_)
-                                                 : std::string_view(Text(i)))) {
+                if (!maker_->Serves(desc_.IsText() ? TdxRecordStore::Text(Block(i), desc_)
+                                                   : std::string_view(Text(i)))) {
                     maker_ = nullptr;
                 }
             }
@@ -130,24 +103,13 @@ class TdxMemData::StoreSortValues : public memtable::TSortValues {
     }
 
     const TdxMemData& table_;
+    const TdxRecordStore& store_;
     const TdxMemField& desc_;
     bool caseInsensitive_;
     int recIdOffset_ = -1;
     mutable bool keysChosen_ = false;
     mutable const memtable::TCollationKeyMaker* maker_ = nullptr;
 };
-
-const void* TdxMemData::SortValueOf(const TdxMemField& desc, int rawIndex) const {
-    const unsigned char* block = memFields_->records[static_cast<size_t>(rawIndex)];
-    if (desc.isWide) {
-        const auto handle = LoadValue<uint32_t>(block + desc.valueOffset);
-        return handle == 0 ? &kEmptyWide : &widePool_[handle - 1];
-    }
-    if (desc.isText) {
-        return StoredText(block, desc).data();
-    }
-    return block + desc.valueOffset;
-}
 
 void TdxMemData::SetSortOptions(TdxSortOptions options) {
     if (options == sortOptions_) {
@@ -185,11 +147,12 @@ void TdxMemData::SortAndFilter() {
 
 bool TdxMemData::ApplySort() {
     sortField_ = nullptr;
-    if (internalMode_ || !opened_ || !memFields_ || sortedFieldName_.empty()) {
+    if (internalMode_ || !opened_ || !store_ || sortedFieldName_.empty()) {
         return false;
     }
     TField* field = FindField(sortedFieldName_);
-    if (field == nullptr || field->IsBlob() || FieldBinding(*field) < 0) {
+    const TdxMemField* desc = field != nullptr ? DescriptorOrNull(*field) : nullptr;
+    if (desc == nullptr) {
         return false;
     }
     if (State() == dsEdit || State() == dsInsert) {
@@ -199,65 +162,29 @@ bool TdxMemData::ApplySort() {
     // Unfiltered, the cursor keeps its position number; rebuilding the
     // filter puts it on the first record, so it is noted first.
     const int position = filtering_ ? -1 : cursor_;
-    const TdxMemField& desc = memFields_->items[static_cast<size_t>(FieldBinding(*field))];
-    const StoreSortValues values(*this, desc, sortOptions_.Contains(soCaseInsensitive));
-    PermuteStore(memtable::SortPermutation(values, sortOptions_.Contains(soDesc)));
+    const StoreSortValues values(*this, *desc, sortOptions_.Contains(soCaseInsensitive));
+    store_->Permute(memtable::SortPermutation(values, sortOptions_.Contains(soDesc)));
     indexes_->MarkAllDirty();
     RebuildFilter();
     if (State() == dsBrowse && !filtering_) {
         if (position >= 0) {
-            cursor_ = std::min(position, static_cast<int>(memFields_->records.size()) - 1);
+            cursor_ = std::min(position, store_->Count() - 1);
         }
         Resync();
     }
     return true;
 }
 
-void TdxMemData::PermuteStore(const std::vector<int>& order) {
-    auto& records = memFields_->records;
-    std::vector<unsigned char*> sortedRecords(records.size());
-    std::vector<int32_t> sortedIds(recordIds_.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        sortedRecords[i] = records[static_cast<size_t>(order[i])];
-        sortedIds[i] = recordIds_[static_cast<size_t>(order[i])];
-    }
-    records.swap(sortedRecords);
-    recordIds_.swap(sortedIds);
-    if (!blobStrings_.empty()) {
-        std::vector<std::unique_ptr<std::vector<std::string>>> sortedBlobs(blobStrings_.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            sortedBlobs[i] = std::move(blobStrings_[static_cast<size_t>(order[i])]);
-        }
-        blobStrings_.swap(sortedBlobs);
-    }
-}
-
-void TdxMemData::MoveRecord(int from, int to) {
-    auto move = [from, to](auto& list) {
-        if (list.empty()) {
-            return;
-        }
-        if (from < to) {
-            std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + to + 1);
-        } else {
-            std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
-        }
-    };
-    move(memFields_->records);
-    move(recordIds_);
-    move(blobStrings_);
-}
-
 void TdxMemData::PlaceSortedRecord() {
     if (!opened_ || sortField_ == nullptr || !CursorValid()) {
         return;
     }
-    const int count = static_cast<int>(memFields_->records.size());
+    const int count = store_->Count();
     if (count < 2) {
         return;
     }
-    const TdxMemField& desc = memFields_->items[static_cast<size_t>(FieldBinding(*sortField_))];
-    const StoreSortValues values(*this, desc, sortOptions_.Contains(soCaseInsensitive));
+    const StoreSortValues values(*this, Descriptor(*sortField_),
+                                 sortOptions_.Contains(soCaseInsensitive));
     const bool descending = sortOptions_.Contains(soDesc);
     const int current = cursor_;
     auto orderAgainst = [&](int position) {
@@ -278,7 +205,7 @@ void TdxMemData::PlaceSortedRecord() {
         return;
     }
     if (target != current) {
-        MoveRecord(current, target);
+        store_->Move(current, target);
         FilterRecordMoved(current, target);
         cursor_ = target;
         indexes_->MarkAllDirty();
@@ -304,12 +231,11 @@ void TdxMemData::AfterEditPosted() {
     indexes_->RecordEdited(
         cursor_,
         [&](TField& field) -> const memtable::TSortValues* {
-            const int bind = FieldBinding(field);
-            if (field.IsBlob() || bind < 0) {
+            const TdxMemField* desc = DescriptorOrNull(field);
+            if (desc == nullptr) {
                 return nullptr;
             }
-            values = std::make_unique<StoreSortValues>(
-                *this, memFields_->items[static_cast<size_t>(bind)], caseInsensitive);
+            values = std::make_unique<StoreSortValues>(*this, *desc, caseInsensitive);
             return values.get();
         },
         sortOptions_.Contains(soDesc));
@@ -319,15 +245,12 @@ bool TdxMemData::IndexedSearch(const TField& field, const void* key,
                                const std::function<bool(int rawIndex)>& matches,
                                TLocateOptions options, int& result) {
     const bool caseInsensitive = sortOptions_.Contains(soCaseInsensitive);
-    if (filtering_ || options.Contains(loCaseInsensitive) != caseInsensitive || field.IsBlob() ||
-        key == nullptr) {
+    const TdxMemField* descriptor = DescriptorOrNull(field);
+    if (filtering_ || options.Contains(loCaseInsensitive) != caseInsensitive ||
+        descriptor == nullptr || key == nullptr) {
         return false;
     }
-    const int bind = FieldBinding(field);
-    if (bind < 0) {
-        return false;
-    }
-    const TdxMemField& desc = memFields_->items[static_cast<size_t>(bind)];
+    const TdxMemField& desc = *descriptor;
     const bool descending = sortOptions_.Contains(soDesc);
     const StoreSortValues values(*this, desc, caseInsensitive);
     const std::vector<int>* entries = nullptr;  // none: the sorted store itself
@@ -338,7 +261,7 @@ bool TdxMemData::IndexedSearch(const TField& field, const void* key,
         }
         entries = &index->Entries();
     }
-    const int count = static_cast<int>(memFields_->records.size());
+    const int count = store_->Count();
     auto rawAt = [entries](int position) {
         return entries != nullptr ? (*entries)[static_cast<size_t>(position)] : position;
     };
@@ -347,13 +270,13 @@ bool TdxMemData::IndexedSearch(const TField& field, const void* key,
     };
 
     std::pair<int, int> range;
-    const bool text = desc.dataType == ftString || desc.dataType == ftWideString;
+    const bool text = desc.IsText() || desc.IsWide();
     if (text && options.Contains(loPartialKey)) {
         const std::string keyText =
-            desc.isWide ? platform::Utf16ToCp1250(*static_cast<const std::u16string*>(key))
-                        : std::string(static_cast<const char*>(key));
+            desc.IsWide() ? platform::Utf16ToCp1250(*static_cast<const std::u16string*>(key))
+                          : std::string(static_cast<const char*>(key));
         if (keyText.empty()) {
-            if (desc.isWide) {
+            if (desc.IsWide()) {
                 // An empty wide key begins every text: the first record.
                 result = count > 0 && matches(0) ? 0 : -1;
                 return true;

@@ -20,9 +20,13 @@ bool IsNumeric(const TVariant& value) {
         case TVariant::Type::kDateTime:
         case TVariant::Type::kBoolean:
             return true;
-        default:
+        case TVariant::Type::kNull:
+        case TVariant::Type::kString:
+        case TVariant::Type::kWideString:
+        case TVariant::Type::kArray:
             return false;
     }
+    return false;
 }
 
 bool IsText(const TVariant& value) {
@@ -98,18 +102,24 @@ TVariant ConvertRootValue(const TVariant& rootValue, TFieldType keyType) {
     if (rootValue.IsNull()) {
         return rootValue;
     }
-    switch (keyType) {
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
+    // Only keys that read as an integer or a double convert to a number.
+    const TFieldTypeInfo* info = FieldTypeOf(keyType);
+    switch (info != nullptr ? info->valueType : TVariant::Type::kString) {
+        case TVariant::Type::kInteger:
             return TVariant(static_cast<int>(rootValue.AsInteger()));
-        case ftFloat:
-        case ftCurrency:
+        case TVariant::Type::kDouble:
             return TVariant(rootValue.AsDouble());
-        default:
+        case TVariant::Type::kNull:
+        case TVariant::Type::kString:
+        case TVariant::Type::kWideString:
+        case TVariant::Type::kInt64:
+        case TVariant::Type::kBoolean:
+        case TVariant::Type::kCurrency:
+        case TVariant::Type::kDateTime:
+        case TVariant::Type::kArray:
             return TVariant(rootValue.AsString());
     }
+    return TVariant(rootValue.AsString());
 }
 
 TTreeCopyResult BuildTreeCopy(const std::vector<TTreeSourceRecord>& records,

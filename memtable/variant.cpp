@@ -105,36 +105,91 @@ std::u16string TVariant::AsWideString() const {
     return platform::Cp1250ToUtf16(AsString());
 }
 
-int64_t TVariant::AsInt64() const {
+// The conversion grid. Every conversion to a number, a logical value or a
+// date takes one of three roads: text goes through the target's parser, an
+// array converts to nothing, and every other value through its double (a
+// conversion may first take the values of its own kind exactly).
+
+double TVariant::Number() const {
     switch (VarType()) {
         case Type::kNull:
             return 0;
-        case Type::kString:
-        case Type::kWideString: {
-            const std::string text = AsString();
-            if (const auto value = memtable::ParseInteger(text)) {
-                return *value;
-            }
-            throw EConvertError("'" + text + "' is not a valid integer value");
-        }
         case Type::kInteger:
             return std::get<int32_t>(value_);
         case Type::kInt64:
-            return std::get<int64_t>(value_);
+            return static_cast<double>(std::get<int64_t>(value_));
         case Type::kBoolean:
             return std::get<bool>(value_) ? -1 : 0;
         case Type::kDouble:
-            return RoundToInt64(std::get<double>(value_), VarType(), "Int64");
-        case Type::kCurrency: {
-            const int64_t scaled = std::get<Currency>(value_).scaled;
-            return RoundToInt64(static_cast<double>(scaled) / 10000.0, VarType(), "Int64");
-        }
+            return std::get<double>(value_);
+        case Type::kCurrency:
+            return static_cast<double>(std::get<Currency>(value_).scaled) / 10000.0;
         case Type::kDateTime:
-            return RoundToInt64(std::get<DateTime>(value_).value, VarType(), "Int64");
+            return std::get<DateTime>(value_).value;
+        case Type::kString:
+        case Type::kWideString:
         case Type::kArray:
             break;
     }
-    CannotConvert(VarType(), "Int64");
+    CannotConvert(VarType(), "Double");
+}
+
+template <typename T, typename FromText, typename FromNumber>
+T TVariant::Convert(const char* target, FromText fromText, FromNumber fromNumber) const {
+    switch (VarType()) {
+        case Type::kString:
+        case Type::kWideString:
+            return fromText(AsString());
+        case Type::kArray:
+            CannotConvert(VarType(), target);
+        case Type::kNull:
+        case Type::kInteger:
+        case Type::kInt64:
+        case Type::kBoolean:
+        case Type::kDouble:
+        case Type::kCurrency:
+        case Type::kDateTime:
+            break;
+    }
+    return fromNumber(Number());
+}
+
+namespace {
+
+// Text through a parser of value_text.h, or the conversion error naming what
+// the text should have been ("integer value").
+template <typename Parse>
+auto Parsed(const std::string& text, Parse parse, const char* what) {
+    if (const auto value = parse(text)) {
+        return *value;
+    }
+    throw EConvertError("'" + text + "' is not a valid " + what);
+}
+
+}  // namespace
+
+double TVariant::AsDouble() const {
+    return Convert<double>(
+        "Double",
+        [](const std::string& text) {
+            return Parsed(text, memtable::ParseFloat, "floating point value");
+        },
+        [](double number) { return number; });
+}
+
+int64_t TVariant::AsInt64() const {
+    if (VarType() == Type::kInteger) {
+        return std::get<int32_t>(value_);
+    }
+    if (VarType() == Type::kInt64) {
+        return std::get<int64_t>(value_);
+    }
+    return Convert<int64_t>(
+        "Int64",
+        [](const std::string& text) {
+            return Parsed(text, memtable::ParseInteger, "integer value");
+        },
+        [this](double number) { return RoundToInt64(number, VarType(), "Int64"); });
 }
 
 int32_t TVariant::AsInteger() const {
@@ -150,108 +205,56 @@ int32_t TVariant::AsInteger() const {
 }
 
 bool TVariant::AsBoolean() const {
-    switch (VarType()) {
-        case Type::kNull:
-            return false;
-        case Type::kBoolean:
-            return std::get<bool>(value_);
-        case Type::kString:
-        case Type::kWideString: {
-            const std::string text = platform::ToUpperAscii(AsString());
-            if (text == "TRUE") {
-                return true;
+    if (VarType() == Type::kBoolean) {
+        return std::get<bool>(value_);
+    }
+    return Convert<bool>(
+        "Boolean",
+        [this](const std::string& text) {
+            const std::string upper = platform::ToUpperAscii(text);
+            if (upper == "TRUE" || upper == "FALSE") {
+                return upper == "TRUE";
             }
-            if (text == "FALSE") {
-                return false;
-            }
-            if (const auto number = memtable::ParseFloat(text)) {
+            if (const auto number = memtable::ParseFloat(upper)) {
                 return *number != 0;
             }
             CannotConvert(VarType(), "Boolean");
-        }
-        case Type::kArray:
-            CannotConvert(VarType(), "Boolean");
-        default:
-            return AsDouble() != 0;
-    }
-}
-
-double TVariant::AsDouble() const {
-    switch (VarType()) {
-        case Type::kNull:
-            return 0;
-        case Type::kString:
-        case Type::kWideString: {
-            const std::string text = AsString();
-            if (const auto value = memtable::ParseFloat(text)) {
-                return *value;
-            }
-            throw EConvertError("'" + text + "' is not a valid floating point value");
-        }
-        case Type::kInteger:
-            return std::get<int32_t>(value_);
-        case Type::kInt64:
-            return static_cast<double>(std::get<int64_t>(value_));
-        case Type::kBoolean:
-            return std::get<bool>(value_) ? -1 : 0;
-        case Type::kDouble:
-            return std::get<double>(value_);
-        case Type::kCurrency:
-            return static_cast<double>(std::get<Currency>(value_).scaled) / 10000.0;
-        case Type::kDateTime:
-            return std::get<DateTime>(value_).value;
-        case Type::kArray:
-            break;
-    }
-    CannotConvert(VarType(), "Double");
+        },
+        [](double number) { return number != 0; });
 }
 
 int64_t TVariant::AsCurrency() const {
-    switch (VarType()) {
-        case Type::kCurrency:
-            return std::get<Currency>(value_).scaled;
-        case Type::kString:
-        case Type::kWideString: {
-            const std::string text = AsString();
-            if (const auto value = memtable::ParseCurrency(text)) {
-                return *value;
-            }
-            throw EConvertError("'" + text + "' is not a valid floating point value");
-        }
-        case Type::kInteger:
-        case Type::kInt64: {
-            const int64_t value = AsInt64();
-            if (value > std::numeric_limits<int64_t>::max() / 10000 ||
-                value < std::numeric_limits<int64_t>::min() / 10000) {
-                CannotConvert(VarType(), "Currency");
-            }
-            return value * 10000;
-        }
-        case Type::kArray:
-            CannotConvert(VarType(), "Currency");
-        default:
-            if (const auto value = memtable::DoubleToCurrency(AsDouble())) {
-                return *value;
-            }
-            CannotConvert(VarType(), "Currency");
+    if (VarType() == Type::kCurrency) {
+        return std::get<Currency>(value_).scaled;
     }
+    if (VarType() == Type::kInteger || VarType() == Type::kInt64) {
+        const int64_t value = AsInt64();
+        if (value > std::numeric_limits<int64_t>::max() / 10000 ||
+            value < std::numeric_limits<int64_t>::min() / 10000) {
+            CannotConvert(VarType(), "Currency");
+        }
+        return value * 10000;
+    }
+    return Convert<int64_t>(
+        "Currency",
+        [](const std::string& text) {
+            return Parsed(text, memtable::ParseCurrency, "floating point value");
+        },
+        [this](double number) {
+            if (const auto value = memtable::DoubleToCurrency(number)) {
+                return *value;
+            }
+            CannotConvert(VarType(), "Currency");
+        });
 }
 
 double TVariant::AsDateTime() const {
-    switch (VarType()) {
-        case Type::kString:
-        case Type::kWideString: {
-            const std::string text = AsString();
-            if (const auto value = memtable::ParseDateTime(text)) {
-                return *value;
-            }
-            throw EConvertError("'" + text + "' is not a valid date and time");
-        }
-        case Type::kArray:
-            CannotConvert(VarType(), "Date");
-        default:
-            return AsDouble();
-    }
+    return Convert<double>(
+        "Date",
+        [](const std::string& text) {
+            return Parsed(text, memtable::ParseDateTime, "date and time");
+        },
+        [](double number) { return number; });
 }
 
 }  // namespace spisotek

@@ -80,6 +80,13 @@ class TVariant {
     bool operator==(const TVariant& other) const { return value_ == other.value_; }
 
   private:
+    // The value as a double; text and arrays raise EVariantError.
+    double Number() const;
+    // A conversion by the grid in variant.cpp: text through fromText, an
+    // array refused as target, everything else through fromNumber(Number()).
+    template <typename T, typename FromText, typename FromNumber>
+    T Convert(const char* target, FromText fromText, FromNumber fromNumber) const;
+
     struct Null_ {
         bool operator==(const Null_&) const { return true; }
     };
