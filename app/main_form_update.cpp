@@ -3,7 +3,8 @@
 #include <QFont>
 
 #include "app/main_form.h"
-#include "wizard/update_settings.h"
+#include "app/settings/main_window_settings.h"
+#include "webupdate/session/update_settings.h"
 
 namespace spisotek {
 
@@ -16,7 +17,10 @@ QString DataUpdateFailedText() {
 }  // namespace app
 
 void TMainForm::ConfigureUpdate() {
-    wizard::ApplyUpdateSettings(WebUpdate1, wizard::ReadUpdateAddress(programFolder_));
+    app::ApplyMainWindowSettings(WebUpdate1);
+    webupdate::session::ApplyUpdateAddress(WebUpdate1,
+                                           webupdate::session::ReadUpdateAddress(programFolder_));
+    WebUpdate1.SetDataFolder(programFolder_);
     WebUpdate1.SetUpdateHost(&updateHost_);
 
     WebUpdateWizard1.SetAutoStart(true);
@@ -31,9 +35,6 @@ void TMainForm::ConfigureUpdate() {
 
 void TMainForm::UrlAktualizacjaClick(QObject* /*sender*/) {
     try {
-        // The engine's relative names and the files it replaces belong to the
-        // data folder, whatever folder the program was started from.
-        const wizard::WorkingFolder working(programFolder_);
         WebUpdateWizard1.Execute();
     } catch (...) {
         dialogs_.Message(app::DataUpdateFailedText());
