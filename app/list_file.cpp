@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_text.h"
+
 namespace spisotek::app {
 
 std::vector<std::string> SplitListLines(std::string_view bytes) {
@@ -36,7 +38,8 @@ std::vector<std::string> SplitListLines(std::string_view bytes) {
 std::vector<std::string> LoadListFile(const std::string& fileName) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw ListFileError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+        throw ListFileError("Cannot open file \"" + fileName + "\". " +
+                            platform::SystemErrorText(errno));
     }
     std::string bytes;
     char buffer[65536];
@@ -48,7 +51,8 @@ std::vector<std::string> LoadListFile(const std::string& fileName) {
             }
             int error = errno;
             ::close(fd);
-            throw ListFileError("Cannot read file \"" + fileName + "\". " + std::strerror(error));
+            throw ListFileError("Cannot read file \"" + fileName + "\". " +
+                                platform::SystemErrorText(error));
         }
         if (n == 0) {
             break;

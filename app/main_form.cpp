@@ -161,13 +161,13 @@ class TMainForm::ViewerPage : public search::SearchView {
     app::Dialogs& dialogs_;
 };
 
-TMainForm::TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::string programFolder,
-                     QWidget* parent)
+TMainForm::TMainForm(app::Dialogs& dialogs, webupdate::os::ProgramLauncher& launcher,
+                     std::string programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(dialogs),
-      starter_(starter),
+      launcher_(launcher),
       programFolder_(std::move(programFolder)),
       updateHost_(this),
       WebUpdateWizard1(this) {
@@ -494,9 +494,8 @@ void TMainForm::RzURLLabel1Click(QObject* /*sender*/) {
     if (!dialogs_.Question(app::UpdateQuestionCaption(), app::UpdateQuestionText())) {
         return;
     }
-    // The bare name: the updater is looked up in the current folder and on
-    // PATH, not in the program folder.
-    if (starter_.ShellOpen(app::kUpdaterProgram) > 32) {
+    // The bare name: the updater is looked up in the data folder, then on PATH.
+    if (launcher_.Start({{app::kUpdaterProgram}, {}}, programFolder_) == 0) {
         close();
     } else {
         dialogs_.Message(app::UpdaterNotStartedText());

@@ -8,7 +8,8 @@
 // Qt owns them as the window's children.
 //
 // Message and question boxes go through Dialogs and the whole-application
-// updater is started through ProcessStarter; both must outlive the window.
+// updater is started through the program launcher; both must outlive the
+// window.
 // Optional files (lists and pictures) that fail to load are skipped without
 // a message; any other error a handler does not catch is reported with its
 // text, as the application's default error report.
@@ -29,8 +30,8 @@
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/html_viewer.h"
-#include "app/process_starter.h"
 #include "search/directory_tables.h"
+#include "webupdate/os/program_launcher.h"
 #include "webupdate/qt/qt_update_host.h"
 #include "webupdate/web_update.h"
 #include "wizard/web_update_wizard.h"
@@ -46,8 +47,8 @@ class TMainForm : public QWidget {
 
     // programFolder: where data, list and picture files live, ending with '/'
     // (the folder of the running executable for the real program).
-    TMainForm(app::Dialogs& dialogs, app::ProcessStarter& starter, std::string programFolder,
-              QWidget* parent = nullptr);
+    TMainForm(app::Dialogs& dialogs, webupdate::os::ProgramLauncher& launcher,
+              std::string programFolder, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     const std::string& ProgramFolder() const { return programFolder_; }
@@ -137,7 +138,7 @@ class TMainForm : public QWidget {
     void UpdateClock();
 
     app::Dialogs& dialogs_;
-    app::ProcessStarter& starter_;
+    webupdate::os::ProgramLauncher& launcher_;
     std::string programFolder_;
     search::DirectoryTables tables_;
 

@@ -3,7 +3,8 @@
 #include <QFont>
 
 #include "app/main_form.h"
-#include "wizard/update_settings.h"
+#include "app/settings/main_window_settings.h"
+#include "webupdate/session/update_settings.h"
 
 namespace spisotek {
 
@@ -16,7 +17,9 @@ QString DataUpdateFailedText() {
 }  // namespace app
 
 void TMainForm::ConfigureUpdate() {
+    app::ApplyMainWindowSettings(WebUpdate1);
     ApplyFolderSettings();
+    WebUpdate1.SetDataFolder(programFolder_);
     WebUpdate1.SetUpdateHost(&updateHost_);
 
     WebUpdateWizard1.SetAutoStart(true);
@@ -30,7 +33,8 @@ void TMainForm::ConfigureUpdate() {
 }
 
 void TMainForm::ApplyFolderSettings() {
-    wizard::ApplyUpdateSettings(WebUpdate1, wizard::ReadUpdateAddress(programFolder_));
+    webupdate::session::ApplyUpdateAddress(WebUpdate1,
+                                           webupdate::session::ReadUpdateAddress(programFolder_));
 }
 
 void TMainForm::UrlAktualizacjaClick(QObject* /*sender*/) {
@@ -38,9 +42,6 @@ void TMainForm::UrlAktualizacjaClick(QObject* /*sender*/) {
         // The operator may have changed spisotek.ini (another server, the signing
         // key) while the window was open: each update goes by what it says now.
         ApplyFolderSettings();
-        // The engine's relative names and the files it replaces belong to the
-        // data folder, whatever folder the program was started from.
-        const wizard::WorkingFolder working(programFolder_);
         WebUpdateWizard1.Execute();
     } catch (...) {
         dialogs_.Message(app::DataUpdateFailedText());

@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -9,13 +8,13 @@
 #include <exception>
 
 #include "app/main_form.h"
-#include "app/process_starter.h"
 #include "app/program_icon.h"
 #include "app/splash_form.h"
 #include "platform/data_folder.h"
 #include "platform/error_text.h"
 #include "platform/program_folder.h"
 #include "search/directory_search.h"
+#include "webupdate/os/program_launcher.h"
 
 namespace spisotek::app {
 
@@ -83,15 +82,8 @@ std::string DirectoryArgument(const QStringList& arguments) {
 }
 
 std::string DataFolderForWindow(const QStringList& arguments) {
-    const platform::DataFolder folder =
-        platform::ResolveDataFolder(DirectoryArgument(arguments), platform::ProgramFolder());
-    // The update engine writes relative to the working folder and expects it
-    // to be the program folder; a folder chosen for the program becomes it.
-    // A portable folder keeps the working folder it was started in.
-    if (folder.kind != platform::DataFolderKind::kPortable) {
-        QDir::setCurrent(QFile::decodeName(QByteArray::fromStdString(folder.path)));
-    }
-    return folder.path;
+    return platform::ResolveDataFolder(DirectoryArgument(arguments), platform::ProgramFolder())
+        .path;
 }
 
 const char kProgramHelp[] =
@@ -115,7 +107,7 @@ int Main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     MessageBoxDialogs dialogs;
-    SpawnProcessStarter starter;
+
     std::string programFolder;
     return RunProgram(
         application,
@@ -125,8 +117,9 @@ int Main(int argc, char** argv) {
             // here, with the splash on screen.
             programFolder = DataFolderForWindow(QApplication::arguments());
         },
-        [&dialogs, &starter, &programFolder]() -> std::unique_ptr<QWidget> {
-            auto form = std::make_unique<TMainForm>(dialogs, starter, programFolder);
+        [&dialogs, &programFolder]() -> std::unique_ptr<QWidget> {
+            auto form = std::make_unique<TMainForm>(
+                dialogs, webupdate::os::PosixProgramLauncher::Instance(), programFolder);
             dialogs.SetOwner(form.get());
             return form;
         },

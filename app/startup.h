@@ -31,8 +31,8 @@ using platform::ProgramFolder;
 std::string DirectoryArgument(const QStringList& arguments);
 
 // The folder the window reads its data from (platform/data_folder.h): --dir,
-// a portable folder, or the user's own folder for an installed program.
-// Any but a portable folder also becomes the working folder.
+// a portable folder, or the user's own folder for an installed program. The
+// working folder stays as the program was started.
 std::string DataFolderForWindow(const QStringList& arguments);
 
 // What `spisotek --help` prints.

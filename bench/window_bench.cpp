@@ -20,16 +20,19 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/dialogs.h"
 #include "app/main_form.h"
-#include "app/process_starter.h"
 #include "bench/bench_data.h"
 #include "search/directory_search.h"
 #include "search/html_page.h"
+#include "webupdate/os/program_launcher.h"
 
 namespace spisotek::bench {
 namespace {
@@ -41,9 +44,14 @@ class SilentDialogs : public app::Dialogs {
     bool Question(const QString&, const QString&) override { return false; }
 };
 
-class NoStarter : public app::ProcessStarter {
+// The benchmark starts no program.
+class NoStarter : public webupdate::os::ProgramLauncher {
   public:
-    int ShellOpen(const std::string&) override { return kFileNotFound; }
+    int Start(const webupdate::os::LaunchCommand&, const std::string&) override { return ENOENT; }
+    std::optional<int> RunAndWait(const webupdate::os::LaunchCommand&, const std::string&, bool,
+                                  const std::function<void()>&) override {
+        return std::nullopt;
+    }
 };
 
 class CountingView : public search::SearchView {

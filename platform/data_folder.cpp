@@ -53,7 +53,11 @@ void Seed(const fs::path& shipped, const fs::path& user) {
 DataFolder ResolveDataFolder(const std::string& explicitFolder, const std::string& executableFolder,
                              const std::string& home, const std::string& xdgDataHome) {
     if (!explicitFolder.empty()) {
-        return {WithSlash(explicitFolder), DataFolderKind::kExplicit};
+        // A relative folder is taken from where the program was started, once, here: nothing
+        // later changes the working folder or reads it again.
+        const std::string absolute =
+            explicitFolder.front() == '/' ? explicitFolder : CurrentFolder() + "/" + explicitFolder;
+        return {WithSlash(absolute), DataFolderKind::kExplicit};
     }
     const std::string programFolder = WithSlash(executableFolder);
     std::error_code error;

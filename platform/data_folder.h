@@ -11,10 +11,11 @@
 //    shipped folder the first time; files already there (perhaps replaced by
 //    an update) are never overwritten;
 //  - anything else: the executable's folder, as for a portable folder.
-// An explicit folder (--dir) overrides all three.
+// An explicit folder (--dir) overrides all three; a relative one is taken
+// from the working folder the program was started in.
 //
-// Folders are returned with a trailing '/'. No Qt: both the window and the
-// command line use it.
+// Folders are returned absolute, with a trailing '/'. No Qt: both the window
+// and the command line use it.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "platform/error_text.h"
 
+#include <cstring>
+
 #include "platform/cp1250.h"
 #include "platform/utf8.h"
 
@@ -14,6 +16,12 @@ std::string ErrorTextToUtf8(std::string_view what) {
 
 std::string ExceptionText(const std::exception& error) {
     return ErrorTextToUtf8(error.what());
+}
+
+std::string SystemErrorText(int code) {
+    char buffer[256];
+    // The GNU variant: it may answer with its own static text instead of the buffer.
+    return ::strerror_r(code, buffer, sizeof buffer);
 }
 
 }  // namespace spisotek::platform

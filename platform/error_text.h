@@ -18,4 +18,8 @@ std::string ErrorTextToUtf8(std::string_view what);
 // ErrorTextToUtf8 of the exception's what().
 std::string ExceptionText(const std::exception& error);
 
+// The system's text for an error number (errno), the one way the program
+// turns one into words.
+std::string SystemErrorText(int code);
+
 }  // namespace spisotek::platform

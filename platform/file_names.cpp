@@ -16,9 +16,10 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The one entry of `folder` whose name equals `name` without regard to case; nothing when
-// there is none or more than one.
-std::optional<std::string> MatchInFolder(const std::string& folder, const std::string& name) {
+}  // namespace
+
+std::optional<std::string> MatchingEntry(const std::string& folder, const std::string& name,
+                                         bool* ambiguous) {
     const std::string wanted = ToUpperCp1250(name);
     std::optional<std::string> match;
     std::error_code error;
@@ -27,6 +28,9 @@ std::optional<std::string> MatchInFolder(const std::string& folder, const std::s
         const std::string candidate = it->path().filename().string();
         if (ToUpperCp1250(candidate) == wanted) {
             if (match) {
+                if (ambiguous != nullptr) {
+                    *ambiguous = true;
+                }
                 return std::nullopt;
             }
             match = candidate;
@@ -34,8 +38,6 @@ std::optional<std::string> MatchInFolder(const std::string& folder, const std::s
     }
     return match;
 }
-
-}  // namespace
 
 std::string ToSlashes(std::string path) {
     for (char& c : path) {
@@ -68,7 +70,7 @@ std::string ExistingPath(const std::string& path) {
             std::string next =
                 folder.empty() || folder.back() == '/' ? folder + part : folder + "/" + part;
             if (!Exists(next) && part != "." && part != "..") {
-                const auto match = MatchInFolder(folder, part);
+                const auto match = MatchingEntry(folder, part);
                 if (!match) {
                     return path;
                 }

@@ -11,9 +11,16 @@
 // file it was not given.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace spisotek::platform {
+
+// The one entry of `folder` ("" is the working folder) whose name equals
+// `name` after Windows-1250 upper-casing; nothing when there is none or more
+// than one (then `ambiguous`, when given, is set).
+std::optional<std::string> MatchingEntry(const std::string& folder, const std::string& name,
+                                         bool* ambiguous = nullptr);
 
 // Reads "\" in a Windows path as "/".
 std::string ToSlashes(std::string path);

@@ -14,13 +14,14 @@
 #include <iterator>
 #include <string>
 
+#include "platform/error_text.h"
 #include "webupdate/transfer/szdd_writer.h"
 
 namespace {
 
 int Fail(const std::string& what, const std::string& path, int error) {
     std::fprintf(stderr, "spisotek-szdd: %s %s: %s\n", what.c_str(), path.c_str(),
-                 std::strerror(error));
+                 spisotek::platform::SystemErrorText(error).c_str());
     return 1;
 }
 

@@ -18,6 +18,8 @@
 
 namespace spisotek::webupdate {
 
+using format::VersionPair;
+
 namespace {
 
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BDu;
@@ -205,6 +207,14 @@ VersionPair PeVersion(const std::string& d) {
 }
 
 }  // namespace
+
+std::optional<format::CivilTime> FileLastWriteTime(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return format::CivilFromSystemTime(static_cast<std::int64_t>(info.st_mtime));
+}
 
 std::int64_t LocalFileSize(const std::string& path) {
     struct stat info {};

@@ -1,18 +1,20 @@
-// What the update decisions learn about a local file: its size, its two kinds
-// of checksum and the version in its fixed file information.
+// What the update decisions learn about a local file: its size, its last
+// write, its two kinds of checksum and the version in its fixed file
+// information.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "platform/file_names.h"
-#include "webupdate/version_text.h"
+#include "webupdate/format/civil_time.h"
+#include "webupdate/format/version_text.h"
 
 namespace spisotek::webupdate {
 
-// The path under which a local file named by a control file is found: the
-// one rule for names written for Windows, in platform/file_names.h.
-using platform::ExistingPath;
+// Last-write time as local wall-clock time; nothing when the file does not
+// exist or is not a regular file.
+std::optional<format::CivilTime> FileLastWriteTime(const std::string& path);
 
 // Length in bytes; -1 when the file is missing or not a regular file.
 std::int64_t LocalFileSize(const std::string& path);
@@ -33,6 +35,6 @@ std::int32_t CrcOf(const std::string& bytes);
 // File version from the fixed file information block (signature FEEF04BD):
 // found through the version resource of a Windows PE file, or embedded in one
 // of our own ELF executables. Invalid (-1, -1) for any other file.
-VersionPair ReadFileVersion(const std::string& path);
+format::VersionPair ReadFileVersion(const std::string& path);
 
 }  // namespace spisotek::webupdate

@@ -8,8 +8,8 @@
 
 namespace spisotek::webupdate {
 
-std::string FormatLogTime(CivilTime now, char dateSeparator, char timeSeparator) {
-    return FormatCivilTime(now, "dd/mm/yyyy hh:nn:ss", dateSeparator, timeSeparator);
+std::string FormatLogTime(format::CivilTime now, char dateSeparator, char timeSeparator) {
+    return format::FormatCivilTime(now, "dd/mm/yyyy hh:nn:ss", dateSeparator, timeSeparator);
 }
 
 void AppendLogLine(os::FileSystem& fs, const std::string& fileName, std::string_view line) {

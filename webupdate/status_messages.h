@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "webupdate/civil_time.h"
+#include "webupdate/format/civil_time.h"
 #include "webupdate/os/file_system.h"
 
 namespace spisotek::webupdate {
@@ -21,12 +21,12 @@ std::string FormatStatusMessage(int number, std::string_view text);
 
 // "dd/mm/yyyy hh:nn:ss : [N] message (Status:S) (Error:E)" with the given
 // separators in place of "/" and ":" in the date and time.
-std::string FormatLogLine(CivilTime now, char dateSeparator, char timeSeparator, int number,
+std::string FormatLogLine(format::CivilTime now, char dateSeparator, char timeSeparator, int number,
                           std::string_view message, int statusCode, int errCode);
 
 // "dd/mm/yyyy hh:nn:ss" with the given separators in place of "/" and ":":
 // how every line of the update log begins, the engine's and the helper's.
-std::string FormatLogTime(CivilTime now, char dateSeparator, char timeSeparator);
+std::string FormatLogTime(format::CivilTime now, char dateSeparator, char timeSeparator);
 
 // Appends `line` and CR LF to the file, creating it when missing; the file is
 // opened and closed for this one line. Throws InOutError when the file can be

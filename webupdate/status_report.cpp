@@ -89,7 +89,7 @@ std::string FormatStatusMessage(int number, std::string_view text) {
     return message;
 }
 
-std::string FormatLogLine(CivilTime now, char dateSeparator, char timeSeparator, int number,
+std::string FormatLogLine(format::CivilTime now, char dateSeparator, char timeSeparator, int number,
                           std::string_view message, int statusCode, int errCode) {
     std::string line = FormatLogTime(now, dateSeparator, timeSeparator);
     line += " : [";
@@ -120,7 +120,7 @@ void TWebUpdate::ReportStatus(int number, const std::string& text, int statusCod
 }
 
 void TWebUpdate::WriteLogLine(const std::string& line) {
-    webupdate::AppendLogLine(*fileSystem_, LogFileName(), line);
+    webupdate::AppendLogLine(*fileSystem_, InDataFolder(LogFileName()), line);
 }
 
 void TWebUpdate::LogUnableToDelete(const std::string& path) {

@@ -6,11 +6,13 @@
 #include <algorithm>
 
 #include "platform/cp1250.h"
+#include "platform/file_names.h"
 #include "webupdate/file_checks.h"
-#include "webupdate/prefixes.h"
-#include "webupdate/profile_file.h"
+#include "webupdate/format/prefixes.h"
+#include "webupdate/format/profile_file.h"
+#include "webupdate/format/version_text.h"
+#include "webupdate/os/temp_folder.h"
 #include "webupdate/status_codes.h"
-#include "webupdate/version_text.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
@@ -27,30 +29,36 @@ constexpr const char* kUpdate = "update";
 }  // namespace
 
 std::string TWebUpdate::GetPrefixPath(const std::string& name) {
-    return webupdate::DefaultPrefixPath(name);
+    return webupdate::format::PrefixPath(
+        name,
+        {DataFolderPath(), webupdate::os::PrivateTempFolder().value_or(std::string()), "/opt"});
 }
 
 std::string TWebUpdate::ExpandPrefixes(std::string value) {
     if (OnConvertPrefix) {
         OnConvertPrefix(*this, value);
     }
-    return webupdate::ExpandPrefixText(
+    return webupdate::format::ExpandPrefixText(
         std::move(value), [this](const std::string& name) { return GetPrefixPath(name); });
 }
 
-webupdate::CivilTime TWebUpdate::ParseDateTime(const std::string& date,
-                                               const std::string& time) const {
-    webupdate::CivilTime when =
-        webupdate::ParseDateText(date, dateFormat_, dateSeparator_, clock_->Now())
-            .value_or(webupdate::FallbackDate());
-    if (const auto seconds = webupdate::ParseTimeText(time, timeFormat_, timeSeparator_)) {
+webupdate::format::CivilTime TWebUpdate::ParseDateTime(const std::string& date,
+                                                       const std::string& time) const {
+    webupdate::format::CivilTime when =
+        webupdate::format::ParseDateText(date, dateFormat_, dateSeparator_, clock_->Now())
+            .value_or(webupdate::format::FallbackDate());
+    if (const auto seconds = webupdate::format::ParseTimeText(time, timeFormat_, timeSeparator_)) {
         when.seconds += *seconds;
     }
     return when;
 }
 
+std::string TWebUpdate::LocalPath(const std::string& name) const {
+    return name.empty() ? std::string() : platform::ExistingPath(InDataFolder(name));
+}
+
 std::string TWebUpdate::ExpandPath(const std::string& value) {
-    return webupdate::ToSlashes(ExpandPrefixes(value));
+    return platform::ToSlashes(ExpandPrefixes(value));
 }
 
 bool TWebUpdate::IsNewer(std::string& newVersion, std::string& localFile, int newSize,
@@ -61,7 +69,7 @@ bool TWebUpdate::IsNewer(std::string& newVersion, std::string& localFile, int ne
     if (localFile.empty() && versionCheck_ == vcUpdateOnly) {
         return true;
     }
-    const std::string existing = webupdate::ExistingPath(localFile);
+    const std::string existing = LocalPath(localFile);
     if (newCheckSum != -1) {
         ReportStatus(status::kVersionBasedUpdate, {}, stage::kProgress, err::kNone);
         const std::int32_t local =
@@ -75,40 +83,39 @@ bool TWebUpdate::IsNewer(std::string& newVersion, std::string& localFile, int ne
         }
         return !(size <= 0 && versionCheck_ != vcAlways);
     }
-    const webupdate::VersionPair local = webupdate::ReadFileVersion(existing);
-    const webupdate::VersionPair fresh = webupdate::ParseVersion(newVersion);
-    if (!webupdate::IsValidVersion(fresh)) {
+    const webupdate::format::VersionPair local = webupdate::ReadFileVersion(existing);
+    const webupdate::format::VersionPair fresh = webupdate::format::ParseVersion(newVersion);
+    if (!webupdate::format::IsValidVersion(fresh)) {
         return false;
     }
-    if (!webupdate::IsValidVersion(local) && versionCheck_ == vcUpdateOnly) {
+    if (!webupdate::format::IsValidVersion(local) && versionCheck_ == vcUpdateOnly) {
         return false;
     }
     // An unreadable local version stays -1/-1, written 65535.65535.65535.65535.
-    localFile = webupdate::VersionToText(local);
-    newVersion = webupdate::VersionToText(fresh);
-    return webupdate::VersionGreater(fresh, local);
+    localFile = webupdate::format::VersionToText(local);
+    newVersion = webupdate::format::VersionToText(fresh);
+    return webupdate::format::VersionGreater(fresh, local);
 }
 
 int TWebUpdate::CheckVersion() {
     const auto controlIndex = LoadControlFile();
-    const webupdate::ProfileFile& control = *controlIndex;
+    const webupdate::format::ProfileFile& control = *controlIndex;
     int result = CheckVersionResult::kNoUpdate;
     updateDescription_ = control.ReadString(kUpdate, "descr");
-    newDateTime_ = webupdate::FallbackDate();
-    localDateTime_ = webupdate::FallbackDate();
+    newDateTime_ = webupdate::format::FallbackDate();
+    localDateTime_ = webupdate::format::FallbackDate();
 
     const std::string date = control.ReadString(kUpdate, "date");
     if (!date.empty()) {
         ReportStatus(status::kDateBasedUpdate, {}, stage::kProgress, err::kNone);
         newDateTime_ = ParseDateTime(date, control.ReadString(kUpdate, "time"));
-        updateLocalFile_ =
-            webupdate::ExistingPath(ExpandPath(control.ReadString(kUpdate, "localversion")));
+        updateLocalFile_ = LocalPath(ExpandPath(control.ReadString(kUpdate, "localversion")));
         localDateTime_ = ReadLastUpdateDate();
         if (localDateTime_ < newDateTime_) {
             result = CheckVersionResult::kNewerDate;
             ReportStatus(status::kNewVersionFound,
-                         webupdate::FormatCivilTime(newDateTime_, dateFormat_, dateSeparator_,
-                                                    timeSeparator_),
+                         webupdate::format::FormatCivilTime(newDateTime_, dateFormat_,
+                                                            dateSeparator_, timeSeparator_),
                          stage::kUpdateFound, err::kNone);
         } else {
             ReportStatus(status::kNoNewVersion, {}, stage::kNoUpdate, err::kNone);
@@ -125,7 +132,7 @@ int TWebUpdate::CheckVersion() {
     if (result == CheckVersionResult::kNoUpdate) {
         const int newSize = control.ReadInteger(kUpdate, "newsize", 0);
         const int newCheckSum = control.ReadInteger(kUpdate, "newchecksum", -1);
-        updateLocalFile_ = webupdate::ExistingPath(localVersionText_);
+        updateLocalFile_ = LocalPath(localVersionText_);
         const bool described = !newVersionText_.empty() || newSize > 0 || newCheckSum != -1;
         if (described && !localVersionText_.empty()) {
             if (newCheckSum != -1) {
@@ -175,7 +182,7 @@ bool TWebUpdate::IsApplicationComponent(const std::string& fileName) const {
 
 int TWebUpdate::BuildFileList() {
     const auto controlIndex = LoadControlFile();
-    const webupdate::ProfileFile& control = *controlIndex;
+    const webupdate::format::ProfileFile& control = *controlIndex;
     fileList_.Clear();
     const int count = control.ReadInteger("files", "count", 0);
     if (count > 0) {
@@ -221,9 +228,9 @@ int TWebUpdate::CheckFileList() {
         const TFileDescription& entry = fileList_.Items(i);
         bool keep = true;
         if (!entry.LocalVersion().empty() && !entry.NewDate().empty()) {
-            const webupdate::CivilTime fresh = ParseDateTime(entry.NewDate(), entry.NewTime());
-            const auto local =
-                webupdate::FileLastWriteTime(webupdate::ExistingPath(entry.LocalVersion()));
+            const webupdate::format::CivilTime fresh =
+                ParseDateTime(entry.NewDate(), entry.NewTime());
+            const auto local = webupdate::FileLastWriteTime(LocalPath(entry.LocalVersion()));
             keep = !(local && !(*local < fresh));
         } else {
             std::string newVersion = entry.NewVersion();

@@ -3,7 +3,7 @@
 // The numbered status reports say what the engine did; a user who sees only
 // "it failed" needs the one reason that ended the operation. The engine
 // notes it where the failure happens (a status report, a refused or dropped
-// transfer), and the drivers put it into words (wizard/failure_reason.h).
+// transfer), and the drivers put it into words (webupdate/session/failure_reason.h).
 #pragma once
 
 namespace spisotek::webupdate {

@@ -1,16 +1,15 @@
 // What the update engine shows, asks or starts goes through this interface:
 // message and question boxes, the login dialog, letting pending window events
 // run during a transfer, the page and text dialogs of an update's actions, the
-// busy window while the patch tool runs, programs started without waiting,
-// addresses handed to the desktop, and ending the application for the restart
-// hand-over. The Qt implementation (webupdate/qt/) comes with the window that
-// owns the engine; until a host is set the engine uses NullUpdateHost, which
-// shows and starts nothing and answers every question with no.
+// busy window while the patch tool runs, addresses handed to the desktop, and
+// ending the application for the restart hand-over. Programs are started by
+// the engine's one launcher (webupdate/os/program_launcher.h), not here. The Qt implementation
+// (webupdate/qt/) comes with the window that owns the engine; until a host is set the engine uses
+// NullUpdateHost, which shows and starts nothing and answers every question with no.
 //
 // Texts are Windows-1250 bytes; the host converts them at the window boundary.
 #pragma once
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -56,13 +55,6 @@ class UpdateHost {
     virtual bool OpenOnDesktop(const std::string& address) {
         (void)address;
         return false;
-    }
-    // Starts a command line without waiting for it (the first word names the
-    // program, looked up in the current folder, then on PATH). 0 when it
-    // started, else the system's error number.
-    virtual int StartCommandLine(const std::string& commandLine) {
-        (void)commandLine;
-        return ENOSYS;
     }
     // The engine's own what's-new dialog: the text with OK and Cancel. True
     // for OK.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/file_names.h"
+#include "platform/program_folder.h"
+#include "webupdate/format/profile_file.h"
 #include "webupdate/os/file_system.h"
 #include "webupdate/os/reachability.h"
 #include "webupdate/os/settings_store.h"
-#include "webupdate/profile_file.h"
 
 namespace spisotek {
 
@@ -58,7 +60,7 @@ std::int64_t TFileList::DoneSize() const {
 
 TWebUpdate::TWebUpdate()
     : updateHost_(&DefaultHost()),
-      clock_(&webupdate::SystemClock::Instance()),
+      clock_(&webupdate::os::SystemClock::Instance()),
       fileSystem_(&webupdate::os::RealFileSystem::Instance()),
       settingsStore_(&webupdate::os::QtSettingsStore::Instance()),
       reachability_(&webupdate::os::QtReachability::Instance()) {}
@@ -73,12 +75,41 @@ void TWebUpdate::SetLogFileName(std::string value) {
     SharedLogFileName() = std::move(value);
 }
 
+void TWebUpdate::SetDataFolder(std::string folder) {
+    dataFolder_ = std::move(folder);
+}
+
+std::string TWebUpdate::DataFolderPath() const {
+    std::string folder = platform::ToSlashes(dataFolder_);
+    if (folder.empty() || folder.front() != '/') {
+        // A relative folder is taken from where the process runs, once, here.
+        const std::string current = platform::CurrentFolder();
+        folder =
+            folder.empty() || folder == "." || folder == "./" ? current : current + "/" + folder;
+    }
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string TWebUpdate::InDataFolder(const std::string& name) const {
+    const std::string path = platform::ToSlashes(name);
+    if (!path.empty() && path.front() == '/') {
+        return path;
+    }
+    if (path.empty() || path == "." || path == "./") {
+        return DataFolderPath();
+    }
+    return DataFolderPath() + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+}
+
 void TWebUpdate::SetUpdateHost(webupdate::UpdateHost* host) {
     updateHost_ = host != nullptr ? host : &DefaultHost();
 }
 
-void TWebUpdate::SetClock(const webupdate::Clock* clock) {
-    clock_ = clock != nullptr ? clock : &webupdate::SystemClock::Instance();
+void TWebUpdate::SetClock(const webupdate::os::Clock* clock) {
+    clock_ = clock != nullptr ? clock : &webupdate::os::SystemClock::Instance();
 }
 
 void TWebUpdate::SetFileSystem(webupdate::os::FileSystem* fileSystem) {
@@ -98,13 +129,14 @@ bool TWebUpdate::RestartNeeded() const {
     return applicationUpdate_ && !aborted_ && componentDownloaded_;
 }
 
-std::shared_ptr<const webupdate::ProfileFile> TWebUpdate::LoadControlFile() const {
+std::shared_ptr<const webupdate::format::ProfileFile> TWebUpdate::LoadControlFile() const {
     if (controlFileCopy_.empty()) {
-        return std::make_shared<const webupdate::ProfileFile>();
+        return std::make_shared<const webupdate::format::ProfileFile>();
     }
     if (!controlIndex_) {
-        controlIndex_ = std::make_shared<const webupdate::ProfileFile>(
-            webupdate::ProfileFile::Load(controlFileCopy_).value_or(webupdate::ProfileFile{}));
+        controlIndex_ = std::make_shared<const webupdate::format::ProfileFile>(
+            webupdate::format::ProfileFile::Load(controlFileCopy_)
+                .value_or(webupdate::format::ProfileFile{}));
     }
     return controlIndex_;
 }

@@ -29,23 +29,25 @@
 #include <string>
 #include <vector>
 
-#include "webupdate/civil_time.h"
-#include "webupdate/clock.h"
+#include "webupdate/format/civil_time.h"
+#include "webupdate/os/clock.h"
 #include "webupdate/update_failure.h"
 #include "webupdate/update_host.h"
 
 namespace spisotek {
 
 namespace webupdate {
+namespace format {
 class ProfileFile;
+}  // namespace format
 namespace os {
 class FileSystem;
+class ProgramLauncher;
 class Reachability;
 class SettingsStore;
 }  // namespace os
 // Open session or FTP connection; defined with the transfers.
 class TransferSession;
-class ProgramLauncher;
 }  // namespace webupdate
 
 class TWebUpdate;
@@ -363,14 +365,28 @@ class TWebUpdate {
     TWebUpdateFileNameFromURL OnFileNameFromURL;
     TNotifyEvent OnSuccess;  // raised by the driver, never by the engine
 
+    // ---- Where the update happens -----------------------------------------
+    // The data folder: where the update writes, what {APP} stands for and what
+    // every relative name (TempDirectory ".", the log file, "patcher.exe",
+    // local files, target folders) is taken from. The process's working
+    // folder is never used and never changed. Until set, the working folder
+    // at the time of use; a host always sets it.
+    const std::string& DataFolder() const { return dataFolder_; }
+    void SetDataFolder(std::string folder);
+    // The data folder as an absolute path with a trailing "/".
+    std::string DataFolderPath() const;
+    // A name given relative to the data folder as an absolute path ("\" read
+    // as "/"); an absolute name as it stands.
+    std::string InDataFolder(const std::string& name) const;
+
     // ---- Collaborators ---------------------------------------------------
     // What the engine shows or asks; NullUpdateHost until set. Borrowed.
     webupdate::UpdateHost& UpdateHostRef() const { return *updateHost_; }
     void SetUpdateHost(webupdate::UpdateHost* host);
     // The clock that stamps log lines and supplies the current year; the
     // system clock until set. Borrowed.
-    const webupdate::Clock& ClockRef() const { return *clock_; }
-    void SetClock(const webupdate::Clock* clock);
+    const webupdate::os::Clock& ClockRef() const { return *clock_; }
+    void SetClock(const webupdate::os::Clock* clock);
     // Temp files, renames, deletions and the log file; the real file system
     // until set. Borrowed.
     webupdate::os::FileSystem& FileSystemRef() const { return *fileSystem_; }
@@ -385,8 +401,8 @@ class TWebUpdate {
 
     // ---- State the driver reads -----------------------------------------
     const std::string& UpdateDescription() const { return updateDescription_; }
-    webupdate::CivilTime NewDateTime() const { return newDateTime_; }
-    webupdate::CivilTime LocalDateTime() const { return localDateTime_; }
+    webupdate::format::CivilTime NewDateTime() const { return newDateTime_; }
+    webupdate::format::CivilTime LocalDateTime() const { return localDateTime_; }
     const std::string& NewVersionText() const { return newVersionText_; }
     const std::string& LocalVersionText() const { return localVersionText_; }
     bool Aborted() const { return aborted_; }
@@ -443,8 +459,8 @@ class TWebUpdate {
     bool Authenticate(const std::string& address);
     std::string ReadLastURL();
     void WriteLastURL(const std::string& url);
-    webupdate::CivilTime ReadLastUpdateDate();
-    void WriteLastUpdateDate(webupdate::CivilTime date, bool hasTime);
+    webupdate::format::CivilTime ReadLastUpdateDate();
+    void WriteLastUpdateDate(webupdate::format::CivilTime date, bool hasTime);
     // Raises OnProgressCancel; true (and status 964) when it asked to cancel.
     bool DoProgressCancel();
     void DoFileDownloaded(const std::string& fileName);
@@ -552,30 +568,36 @@ class TWebUpdate {
     // in place of the dialog when assigned.
     int ShowWhatsNewDialog(const std::vector<std::string>& text);
     int ShowLicenseDialog(const std::vector<std::string>& text);
-    // The shell's "open": a program found in the current folder or on PATH is
+    // The shell's "open": a program found in the data folder or on PATH is
     // started with `parameters`; anything else goes to the desktop. True when
     // it was started or taken.
     bool ShellOpen(const std::string& file, const std::string& parameters);
-    // Starts a command line without waiting (through the host); true when it
+    // Starts a command line in the data folder without waiting; true when it
     // started. A program that cannot start leaves the log line
     // "Unable to start program " + command line + ": " + the reason.
     bool StartProgram(const std::string& commandLine);
-    // Starts programs for ExecAndWait; the system launcher until set.
-    // Borrowed.
-    webupdate::ProgramLauncher& ProgramLauncherRef() const;
-    void SetProgramLauncher(webupdate::ProgramLauncher* launcher) { programLauncher_ = launcher; }
+    // Starts every program of an update (the actions' programs, the patch
+    // tool, the updater helper); the system launcher until set. Borrowed.
+    webupdate::os::ProgramLauncher& ProgramLauncherRef() const;
+    void SetProgramLauncher(webupdate::os::ProgramLauncher* launcher) {
+        programLauncher_ = launcher;
+    }
 
   protected:
     // The control file copy read under the profile-file rules; empty when
     // there is no copy or it cannot be read. Read once per copy: every later
     // operation sees the contents that were fetched and checked.
-    std::shared_ptr<const webupdate::ProfileFile> LoadControlFile() const;
+    std::shared_ptr<const webupdate::format::ProfileFile> LoadControlFile() const;
     // A control-file date plus time under DateFormat/DateSeparator and
     // TimeFormat/TimeSeparator: 1 January 1980 for a date that does not read,
     // nothing added for a time that does not read.
-    webupdate::CivilTime ParseDateTime(const std::string& date, const std::string& time) const;
+    webupdate::format::CivilTime ParseDateTime(const std::string& date,
+                                               const std::string& time) const;
     // A path value: prefixes expanded, "\" read as "/".
     std::string ExpandPath(const std::string& value);
+    // Where a local file named by the control file is found: taken from the
+    // data folder, by the one existing-name rule; empty for an empty name.
+    std::string LocalPath(const std::string& name) const;
 
   private:
     // Published property storage.
@@ -617,9 +639,11 @@ class TWebUpdate {
     TWebUpdateUtility* utility_ = nullptr;
     TWebUpdateVersionCheck versionCheck_ = vcUpdateOnly;
 
+    std::string dataFolder_;  // empty: the working folder at the time of use
+
     // Collaborators.
     webupdate::UpdateHost* updateHost_;
-    const webupdate::Clock* clock_;
+    const webupdate::os::Clock* clock_;
     webupdate::os::FileSystem* fileSystem_;
     webupdate::os::SettingsStore* settingsStore_;
     webupdate::os::Reachability* reachability_;
@@ -633,15 +657,15 @@ class TWebUpdate {
 
     // What the operations leave for each other and for the driver.
     std::string controlFileCopy_;
-    mutable std::shared_ptr<const webupdate::ProfileFile> controlIndex_;
+    mutable std::shared_ptr<const webupdate::format::ProfileFile> controlIndex_;
     bool applicationUpdate_ = false;
     std::string applicationName_;
     std::string applicationComponents_;
     bool silentRestart_ = false;
     bool componentDownloaded_ = false;  // never cleared
     std::string updateDescription_;
-    webupdate::CivilTime newDateTime_;
-    webupdate::CivilTime localDateTime_;
+    webupdate::format::CivilTime newDateTime_;
+    webupdate::format::CivilTime localDateTime_;
     bool dateFromRegistry_ = false;
     std::string updateLocalFile_;
     std::string newVersionText_;
@@ -653,7 +677,7 @@ class TWebUpdate {
     // Restart hand-over.
     std::optional<std::string> updaterResource_;  // nothing: the linked resource
     // Actions and file application.
-    webupdate::ProgramLauncher* programLauncher_ = nullptr;  // nullptr: the system launcher
+    webupdate::os::ProgramLauncher* programLauncher_ = nullptr;  // nullptr: the system launcher
 };
 
 }  // namespace spisotek

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "webupdate/profile_file.h"
-#include "webupdate/program_launcher.h"
+#include "platform/error_text.h"
+#include "webupdate/format/profile_file.h"
+#include "webupdate/os/program_launcher.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/names.h"
 #include "webupdate/web_update.h"
@@ -65,14 +66,14 @@ bool HasScheme(const std::string& text) {
 
 }  // namespace
 
-webupdate::ProgramLauncher& TWebUpdate::ProgramLauncherRef() const {
+webupdate::os::ProgramLauncher& TWebUpdate::ProgramLauncherRef() const {
     return programLauncher_ != nullptr ? *programLauncher_
-                                       : webupdate::PosixProgramLauncher::Instance();
+                                       : webupdate::os::PosixProgramLauncher::Instance();
 }
 
 int TWebUpdate::ProcessActions() {
     const auto controlIndex = LoadControlFile();
-    const webupdate::ProfileFile& control = *controlIndex;
+    const webupdate::format::ProfileFile& control = *controlIndex;
 
     const std::string message = WithLineBreaks(control.ReadString(kAction, "msg"));
     if (!message.empty()) {
@@ -115,24 +116,33 @@ int TWebUpdate::ProcessActions() {
 }
 
 bool TWebUpdate::StartProgram(const std::string& commandLine) {
-    const int error = updateHost_->StartCommandLine(commandLine);
+    const int error = ProgramLauncherRef().Start(webupdate::os::ParseLaunchCommand(commandLine),
+                                                 DataFolderPath());
     if (error != 0) {
         // WinExec's answer went unread; a program that never started would
         // then leave no trace of why the update went on without it.
-        WriteLogLine("Unable to start program " + commandLine + ": " + std::strerror(error));
+        WriteLogLine("Unable to start program " + commandLine + ": " +
+                     platform::SystemErrorText(error));
     }
     return error == 0;
 }
 
 bool TWebUpdate::ShellOpen(const std::string& file, const std::string& parameters) {
-    if (!webupdate::FindProgram(file).empty()) {
-        return updateHost_->StartCommandLine(webupdate::QuoteIfBlank(file) +
-                                             (parameters.empty() ? "" : " " + parameters)) == 0;
+    if (!webupdate::os::FindProgram(file, DataFolderPath()).empty()) {
+        // The shell's answer alone tells: the caller falls back to the desktop.
+        return ProgramLauncherRef().Start(
+                   webupdate::os::ParseLaunchCommand(webupdate::os::QuoteIfBlank(file) +
+                                                     (parameters.empty() ? "" : " " + parameters)),
+                   DataFolderPath()) == 0;
     }
     // An address or an existing document is the desktop's; a program name
     // that names nothing fails, as the shell's own lookup would.
-    if (HasScheme(file) || std::filesystem::exists(webupdate::ToSlashes(file))) {
+    if (HasScheme(file)) {
         return updateHost_->OpenOnDesktop(file);
+    }
+    const std::string document = InDataFolder(file);
+    if (std::filesystem::exists(document)) {
+        return updateHost_->OpenOnDesktop(document);
     }
     return false;
 }
@@ -162,7 +172,7 @@ int TWebUpdate::ShowWhatsNewDialog(const std::vector<std::string>& text) {
         return res == 1 ? 0 : -1;
     }
     const auto controlIndex = LoadControlFile();
-    const webupdate::ProfileFile& control = *controlIndex;
+    const webupdate::format::ProfileFile& control = *controlIndex;
     webupdate::TextDialogTexts texts;
     texts.caption = control.ReadString("whatsnew", "caption");
     texts.okButton = control.ReadString("whatsnew", "okbtn", "Ok");
@@ -181,7 +191,7 @@ int TWebUpdate::ShowLicenseDialog(const std::vector<std::string>& text) {
         return res == 1 ? 0 : -1;
     }
     const auto controlIndex = LoadControlFile();
-    const webupdate::ProfileFile& control = *controlIndex;
+    const webupdate::format::ProfileFile& control = *controlIndex;
     webupdate::TextDialogTexts texts;
     texts.caption = control.ReadString("eula", "caption");
     texts.okButton = control.ReadString("eula", "okbtn", "Ok");

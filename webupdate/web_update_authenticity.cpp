@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "webupdate/authenticity/authenticity.h"
+#include "webupdate/format/profile_file.h"
 #include "webupdate/os/file_system.h"
 #include "webupdate/os/settings_store.h"
-#include "webupdate/profile_file.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
@@ -111,9 +111,9 @@ bool TWebUpdate::AuthenticateControlFile(const std::string& address) {
     }
     if (refusal.empty()) {
         const auto verifiedIndex = LoadControlFile();
-        const webupdate::ProfileFile& verified = *verifiedIndex;
-        const webupdate::CivilTime date = ParseDateTime(verified.ReadString("update", "date"),
-                                                        verified.ReadString("update", "time"));
+        const webupdate::format::ProfileFile& verified = *verifiedIndex;
+        const webupdate::format::CivilTime date = ParseDateTime(
+            verified.ReadString("update", "date"), verified.ReadString("update", "time"));
         const std::string name = "LastDate." + authenticity::HexText(*key);
         const std::optional<std::string> last = settingsStore_->Read(AcceptedDatesKey(), name);
         const std::optional<std::int64_t> lastSeconds =

@@ -1,12 +1,12 @@
 // Connection life cycle of the update engine, the control-file fetch and the registry memory.
 
 #include "webupdate/file_checks.h"
+#include "webupdate/format/profile_file.h"
 #include "webupdate/os/file_system.h"
+#include "webupdate/os/program_launcher.h"
 #include "webupdate/os/reachability.h"
 #include "webupdate/os/settings_store.h"
 #include "webupdate/os/temp_folder.h"
-#include "webupdate/profile_file.h"
-#include "webupdate/program_launcher.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/connection.h"
 #include "webupdate/transfer/transfer_session.h"
@@ -172,7 +172,7 @@ int TWebUpdate::ReadControlFile() {
         return webupdate::kControlFileBadSignature;
     }
     const auto controlIndex = LoadControlFile();
-    const webupdate::ProfileFile& control = *controlIndex;
+    const webupdate::format::ProfileFile& control = *controlIndex;
 
     int result = webupdate::kControlFileRead;
     if (signatureCheck_ && control.ReadString("update", "signature") != signature_) {
@@ -185,11 +185,11 @@ int TWebUpdate::ReadControlFile() {
     if (applicationName_.empty()) {
         applicationUpdate_ = false;
     }
-    const std::string quotedName = webupdate::QuoteIfBlank(applicationName_);
+    const std::string quotedName = webupdate::os::QuoteIfBlank(applicationName_);
     if (OnSetAppParams) {
         OnSetAppParams(*this, parameters);
     }
-    parameters = webupdate::QuoteIfBlank(parameters);
+    parameters = webupdate::os::QuoteIfBlank(parameters);
     if (!parameters.empty()) {
         applicationName_ = quotedName + " " + parameters;
     }
@@ -212,21 +212,23 @@ void TWebUpdate::WriteLastURL(const std::string& url) {
     settingsStore_->Write(KeyOf(lastURLEntry_), "LastURL", url);
 }
 
-webupdate::CivilTime TWebUpdate::ReadLastUpdateDate() {
+webupdate::format::CivilTime TWebUpdate::ReadLastUpdateDate() {
     if (!RegistryConfigured(lastURLEntry_)) {
         dateFromRegistry_ = false;
-        return webupdate::FileLastWriteTime(updateLocalFile_).value_or(webupdate::FallbackDate());
+        return webupdate::FileLastWriteTime(updateLocalFile_)
+            .value_or(webupdate::format::FallbackDate());
     }
-    webupdate::CivilTime date = webupdate::FallbackDate();
+    webupdate::format::CivilTime date = webupdate::format::FallbackDate();
     const webupdate::os::SettingsKey key = KeyOf(lastURLEntry_);
     if (const auto text = settingsStore_->Read(key, "LastDate")) {
-        if (auto parsed = webupdate::ParseDateText(*text, RegistryDatePattern(),
-                                                   clock_->DateSeparator(), clock_->Now())) {
+        if (auto parsed = webupdate::format::ParseDateText(
+                *text, RegistryDatePattern(), clock_->DateSeparator(), clock_->Now())) {
             date = *parsed;
         }
     }
     if (const auto text = settingsStore_->Read(key, "LastTime")) {
-        if (auto seconds = webupdate::ParseTimeText(*text, "hh:nn:ss", clock_->TimeSeparator())) {
+        if (auto seconds =
+                webupdate::format::ParseTimeText(*text, "hh:nn:ss", clock_->TimeSeparator())) {
             date.seconds += *seconds;
         }
     }
@@ -234,7 +236,7 @@ webupdate::CivilTime TWebUpdate::ReadLastUpdateDate() {
     return date;
 }
 
-void TWebUpdate::WriteLastUpdateDate(webupdate::CivilTime date, bool hasTime) {
+void TWebUpdate::WriteLastUpdateDate(webupdate::format::CivilTime date, bool hasTime) {
     if (!RegistryWritable(lastURLEntry_)) {
         return;
     }
@@ -242,10 +244,12 @@ void TWebUpdate::WriteLastUpdateDate(webupdate::CivilTime date, bool hasTime) {
     const char dateSep = clock_->DateSeparator();
     const char timeSep = clock_->TimeSeparator();
     settingsStore_->Write(
-        key, "LastDate", webupdate::FormatCivilTime(date, RegistryDatePattern(), dateSep, timeSep));
+        key, "LastDate",
+        webupdate::format::FormatCivilTime(date, RegistryDatePattern(), dateSep, timeSep));
     if (hasTime) {
-        settingsStore_->Write(key, "LastTime",
-                              webupdate::FormatCivilTime(date, "hh:nn:ss", dateSep, timeSep));
+        settingsStore_->Write(
+            key, "LastTime",
+            webupdate::format::FormatCivilTime(date, "hh:nn:ss", dateSep, timeSep));
     }
 }
 

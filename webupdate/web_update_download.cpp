@@ -2,9 +2,6 @@
 // per-entry event, target folders, application components, cabinets and
 // patches.
 
-#include <filesystem>
-#include <system_error>
-
 #include "webupdate/os/file_system.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/status_messages.h"
@@ -92,8 +89,7 @@ int TWebUpdate::DownloadFiles() {
         const std::string targetDir = entry.TargetDir();
         if (!targetDir.empty()) {
             // A folder that cannot be made shows as the download's own failure.
-            std::error_code ignored;
-            std::filesystem::create_directories(targetDir, ignored);
+            fileSystem_->MakeFolder(InDataFolder(targetDir));
         }
 
         if (!DownloadEntryFile(entry, address, targetDir)) {
@@ -111,16 +107,16 @@ int TWebUpdate::DownloadFiles() {
             const std::string stored = targetDir + name;
             // A compressed cabinet was unpacked by the transfer already.
             if (extension == ".CAB" && extractCAB_ && !component && !entry.Compressed()) {
-                if (ExtractCabinet(stored, targetDir) == -1) {
+                if (ExtractCabinet(InDataFolder(stored), InDataFolder(targetDir)) == -1) {
                     ReportStatus(status::kCabinetError, stored, stage::kCabinet, err::kNone);
                 } else if (!keepIntermediateFiles_) {
-                    DeleteIntermediate(*this, stored);
+                    DeleteIntermediate(*this, InDataFolder(stored));
                 }
             }
             if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component) {
                 ApplyPatchFile(*this, name, entry.LocalVersion());
                 if (!keepIntermediateFiles_) {
-                    DeleteIntermediate(*this, stored);
+                    DeleteIntermediate(*this, InDataFolder(stored));
                 }
             }
         }

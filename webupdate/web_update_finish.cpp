@@ -2,9 +2,9 @@
 // control-file address, program after), the post itself, and running a
 // program to its end.
 
-#include "webupdate/civil_time.h"
-#include "webupdate/profile_file.h"
-#include "webupdate/program_launcher.h"
+#include "webupdate/format/civil_time.h"
+#include "webupdate/format/profile_file.h"
+#include "webupdate/os/program_launcher.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/post_form.h"
 #include "webupdate/web_update.h"
@@ -64,10 +64,10 @@ int TWebUpdate::FinishUpdate() {
     }
 
     const auto controlIndex = LoadControlFile();
-    const webupdate::ProfileFile& control = *controlIndex;
+    const webupdate::format::ProfileFile& control = *controlIndex;
     if (dateFromRegistry_) {
-        const bool hasTime = webupdate::ParseTimeText(control.ReadString("update", "time"),
-                                                      timeFormat_, timeSeparator_)
+        const bool hasTime = webupdate::format::ParseTimeText(control.ReadString("update", "time"),
+                                                              timeFormat_, timeSeparator_)
                                  .has_value();
         WriteLastUpdateDate(newDateTime_, hasTime);
     }
@@ -101,7 +101,7 @@ bool TWebUpdate::ExecAndWait(const std::string& commandLine, bool showWindow,
         whileWaiting = [this] { updateHost_->KeepBusyWindowAlive(); };
     }
     const std::optional<int> exitCode = ProgramLauncherRef().RunAndWait(
-        webupdate::ParseLaunchCommand(commandLine), showWindow, whileWaiting);
+        webupdate::os::ParseLaunchCommand(commandLine), DataFolderPath(), showWindow, whileWaiting);
     return exitCode == 0;
 }
 

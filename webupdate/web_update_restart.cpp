@@ -7,14 +7,14 @@
 
 #include <cstring>
 
-#include "platform/program_folder.h"
+#include "platform/error_text.h"
 #include "webupdate/os/file_system.h"
+#include "webupdate/os/program_launcher.h"
+#include "webupdate/os/replacing_file.h"
 #include "webupdate/os/temp_folder.h"
-#include "webupdate/program_launcher.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/status_messages.h"
 #include "webupdate/transfer/expand.h"
-#include "webupdate/transfer/temp_file.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
@@ -44,13 +44,7 @@ std::string TWebUpdate::ExtractUpdater() {
     if (bytes.empty()) {
         return {};
     }
-    auto temp = fs.CreateTempFile(*folder);
-    if (!temp) {
-        return {};
-    }
-    const bool written = fs.WriteAll(temp->fd, bytes.data(), bytes.size());
-    if (!fs.Close(temp->fd) || !written || !fs.Rename(temp->path, compressed)) {
-        fs.Remove(temp->path);
+    if (!webupdate::os::WriteFileReplacing(fs, compressed, bytes)) {
         return {};
     }
     if (webupdate::transfer::ExpandCompressedFile(compressed, fs) !=
@@ -64,18 +58,20 @@ std::string TWebUpdate::ExtractUpdater() {
 }
 
 std::string TWebUpdate::UpdaterCommandLine(const std::string& helperPath) const {
-    std::string line = webupdate::QuoteIfBlank(helperPath) + " ";
+    std::string line = webupdate::os::QuoteIfBlank(helperPath) + " ";
     line += std::to_string(::getpid());
     line += logging_ ? " L " : " X ";
-    line += webupdate::QuoteIfBlank(platform::CurrentFolder() + "/" + applicationName_);
+    line += webupdate::os::QuoteIfBlank(DataFolderPath() + applicationName_);
     line += " ";
     line += applicationComponents_;
     return line;
 }
 
 void TWebUpdate::RestartApplication() {
-    ReportStatus(webupdate::status::kRestartInDirectory, platform::CurrentFolder(),
-                 webupdate::stage::kNone, webupdate::err::kNone);
+    std::string folder = DataFolderPath();
+    folder.pop_back();
+    ReportStatus(webupdate::status::kRestartInDirectory, folder, webupdate::stage::kNone,
+                 webupdate::err::kNone);
     if (DoProgressCancel()) {
         return;
     }
@@ -102,9 +98,10 @@ void TWebUpdate::RestartApplication() {
     // of its own, with no descriptor of ours but the standard three.
     const int error = helper.empty()
                           ? ENOENT
-                          : ProgramLauncherRef().Start(webupdate::ParseLaunchCommand(commandLine));
+                          : ProgramLauncherRef().Start(
+                                webupdate::os::ParseLaunchCommand(commandLine), DataFolderPath());
     if (error != 0) {
-        ReportStatus(webupdate::status::kSpawnFailed, std::strerror(error),
+        ReportStatus(webupdate::status::kSpawnFailed, platform::SystemErrorText(error),
                      webupdate::stage::kSpawn, error);
     }
     if (OnAppDoClose) {

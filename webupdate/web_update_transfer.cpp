@@ -1,8 +1,8 @@
 // The engine's single transfers: thin wrappers over webupdate/transfer with the engine as
 // their host (status reports, log lines, progress and cancel events, the login dialog).
 
+#include "webupdate/format/profile_file.h"
 #include "webupdate/os/temp_folder.h"
-#include "webupdate/profile_file.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/file_transfer.h"
@@ -89,7 +89,8 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
     settings.keepAliveAuthentication = engine.HTTPKeepAliveAuthentication();
     settings.existingConnection = engine.ExistingConnection();
     settings.ftpPassive = engine.FTPPassive();
-    settings.tempDirectory = webupdate::ToSlashes(engine.TempDirectory());
+    settings.tempDirectory = engine.InDataFolder(engine.TempDirectory());
+    settings.localFolder = engine.DataFolderPath();
     settings.keepIntermediateFiles = engine.KeepIntermediateFiles();
     settings.fileSystem = &engine.FileSystemRef();
     settings.acceptDownload = engine.DownloadCheck();
@@ -125,8 +126,7 @@ bool TWebUpdate::DownloadFile(webupdate::TransferSession* connection, const std:
     transfer::Connection* handle = connection != nullptr ? connection->Connection() : nullptr;
     std::optional<bool> aborted;
     const bool ok = RunTransfer(*this, aborted, [&](transfer::FileTransfer& t) {
-        return t.DownloadFile(handle, address, webupdate::ToSlashes(targetDir), compressed,
-                              ftpDirectory);
+        return t.DownloadFile(handle, address, InDataFolder(targetDir), compressed, ftpDirectory);
     });
     aborted_ = aborted.value_or(aborted_);
     return ok;
@@ -154,19 +154,19 @@ std::optional<std::vector<std::string>> TWebUpdate::DownloadText(const std::stri
 bool TWebUpdate::CopyLocalFile(const std::string& source, const std::string& target) {
     std::optional<bool> aborted;
     const bool ok = RunTransfer(*this, aborted, [&](transfer::FileTransfer& t) {
-        return t.CopyLocalFile(webupdate::ToSlashes(source), webupdate::ToSlashes(target));
+        return t.CopyLocalFile(InDataFolder(source), InDataFolder(target));
     });
     aborted_ = aborted.value_or(aborted_);
     return ok;
 }
 
 void TWebUpdate::ExpandCompressedFile(const std::string& path) {
-    transfer::ExpandCompressedFile(webupdate::ToSlashes(path));
+    transfer::ExpandCompressedFile(InDataFolder(path), *fileSystem_);
 }
 
 int TWebUpdate::ExtractCabinet(const std::string& cabinetPath, const std::string& targetDir) {
-    return transfer::ExtractCabinet(webupdate::ToSlashes(cabinetPath),
-                                    webupdate::ToSlashes(targetDir));
+    return transfer::ExtractCabinet(InDataFolder(cabinetPath), InDataFolder(targetDir),
+                                    *fileSystem_);
 }
 
 std::string TWebUpdate::FileNameFromURL(const std::string& url) {

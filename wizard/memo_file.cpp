@@ -2,6 +2,7 @@
 
 #include "platform/cp1250.h"
 #include "webupdate/os/file_system.h"
+#include "webupdate/os/replacing_file.h"
 #include "wizard/wizard_error.h"
 #include "wizard/wuwiz.h"
 
@@ -9,7 +10,7 @@ namespace spisotek {
 
 namespace wizard {
 
-std::string JoinLines(const TextLines& lines) {
+std::string JoinLines(const webupdate::session::TextLines& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
@@ -26,16 +27,8 @@ namespace {
 
 // Writes `text` to `path` through a new file put in place in one step, so an
 // editor never sees half a file and an old name is replaced, never followed.
-void ReplaceWithText(const std::string& folder, const std::string& path, const std::string& text) {
-    webupdate::os::FileSystem& fs = webupdate::os::RealFileSystem::Instance();
-    const auto temp = fs.CreateTempFile(folder);
-    if (!temp) {
-        throw wizard::WizardError("Cannot create file " + path);
-    }
-    const bool written = fs.WriteAll(temp->fd, text.data(), text.size());
-    const bool closed = fs.Close(temp->fd);
-    if (!written || !closed || !fs.Rename(temp->path, path)) {
-        fs.Remove(temp->path);
+void ReplaceWithText(const std::string& path, const std::string& text) {
+    if (!webupdate::os::WriteFileReplacing(webupdate::os::RealFileSystem::Instance(), path, text)) {
         throw wizard::WizardError("Cannot create file " + path);
     }
 }
@@ -50,7 +43,7 @@ void TWUWIZ::SaveAndOpen(const QPlainTextEdit* memo, const char* fileName) {
     if (!text.isEmpty()) {
         text += QLatin1Char('\n');
     }
-    ReplaceWithText(folder, path, text.toStdString());
+    ReplaceWithText(path, text.toStdString());
     host_.OpenDocument(path);
 }
 

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <memory>
 
-#include "wizard/web_update_engine.h"
+#include "webupdate/session/web_update_engine.h"
 #include "wizard/wuwiz.h"
 
 namespace spisotek {
@@ -73,11 +73,11 @@ void TWebUpdateWizard::Execute() {
     if (webUpdate_ == nullptr) {
         throw wizard::WizardError(kNoWebUpdate);
     }
-    wizard::WebUpdateEngine engine(*webUpdate_);
+    webupdate::session::WebUpdateEngine engine(*webUpdate_);
     ExecuteWith(engine);
 }
 
-void TWebUpdateWizard::ExecuteWith(wizard::UpdateEngine& engine) {
+void TWebUpdateWizard::ExecuteWith(webupdate::session::UpdateEngine& engine) {
     if (webUpdate_ == nullptr) {
         throw wizard::WizardError(kNoWebUpdate);
     }

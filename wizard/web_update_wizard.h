@@ -19,9 +19,9 @@
 #include <QString>
 #include <functional>
 
+#include "webupdate/session/update_engine.h"
+#include "webupdate/session/web_update_wizard_language.h"
 #include "webupdate/web_update.h"
-#include "wizard/update_engine.h"
-#include "wizard/web_update_wizard_language.h"
 #include "wizard/wizard_error.h"
 #include "wizard/wizard_host.h"
 
@@ -72,7 +72,7 @@ class TWebUpdateWizard {
     void Execute();
     // The same run on an engine reached through `engine` (whose WebUpdate()
     // must be this wizard's engine's stand-in).
-    void ExecuteWith(wizard::UpdateEngine& engine);
+    void ExecuteWith(webupdate::session::UpdateEngine& engine);
 
     // Puts the texts of `language`, or the defaults when null, on `window`.
     void ApplyLanguage(TWUWIZ& window, const TWebUpdateWizardLanguage* language);

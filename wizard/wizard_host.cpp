@@ -1,12 +1,12 @@
 #include "wizard/wizard_host.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QUrl>
 
 #include "webupdate/os/temp_folder.h"
+#include "webupdate/qt/qt_update_host.h"
 #include "wizard/wizard_error.h"
 
 namespace spisotek::wizard {
@@ -28,7 +28,7 @@ std::string DesktopWizardHost::TempFolder() {
 }
 
 void DesktopWizardHost::OpenDocument(const std::string& path) {
-    QDesktopServices::openUrl(
+    webupdate::qt::OpenOnDesktop(
         QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
 }
 

@@ -10,8 +10,8 @@
 #include <exception>
 
 #include "platform/cp1250.h"
+#include "webupdate/session/failure_reason.h"
 #include "webupdate/status_codes.h"
-#include "wizard/failure_reason.h"
 
 namespace spisotek {
 
@@ -71,7 +71,7 @@ void TWUWIZ::ConnectHandlers() {
                      [this] { Dispatch([this] { ViewinNotepad2Click(); }); });
 }
 
-void TWUWIZ::SetWebUpdate(wizard::UpdateEngine* engine) {
+void TWUWIZ::SetWebUpdate(webupdate::session::UpdateEngine* engine) {
     steps_.reset();
     cancelled_ = false;
     if (engine == nullptr) {
@@ -134,7 +134,7 @@ void TWUWIZ::showEvent(QShowEvent* event) {
 }
 
 void TWUWIZ::FormCreate() {
-    PageControl1->setCurrentIndex(wizard::kPageStart);
+    PageControl1->setCurrentIndex(webupdate::session::kPageStart);
     steps_.reset();
     cancelled_ = false;
 }
@@ -142,7 +142,7 @@ void TWUWIZ::FormCreate() {
 void TWUWIZ::FormActivate() {
     StartButton->setFocus();
     if (autoStart_) {
-        PageControl1->setCurrentIndex(wizard::kPageVersion);
+        PageControl1->setCurrentIndex(webupdate::session::kPageVersion);
         if (Pause()) {
             StartButtonClick();
         }
@@ -199,7 +199,7 @@ bool TWUWIZ::HasFiles() {
 
 void TWUWIZ::FillComponentList() {
     CheckListBox1->clear();
-    for (const wizard::ComponentItem& component : steps_->Components()) {
+    for (const webupdate::session::ComponentItem& component : steps_->Components()) {
         auto* item = new QListWidgetItem(wizard::FromCp1250(component.description));
         item->setSizeHint(QSize(item->sizeHint().width(), 14));
         item->setCheckState(Qt::Checked);
@@ -239,24 +239,24 @@ void TWUWIZ::StartButtonClick() {
     ViewinNotepad1->setText(wizard::FromCp1250(texts_.WhatsNewPopup()));
     ViewinNotepad2->setText(wizard::FromCp1250(texts_.LicensePopup()));
 
-    const wizard::UpdateSteps::StartResult started =
+    const webupdate::session::UpdateSteps::StartResult started =
         steps_->Start([this] { SetBusyCursor(false); });
     SetBusyCursor(false);
-    using Outcome = wizard::UpdateSteps::StartOutcome;
+    using Outcome = webupdate::session::UpdateSteps::StartOutcome;
     const webupdate::UpdateFailure& failure = steps_->Engine().WebUpdate().Failure();
     std::string text;
     if (started.outcome == Outcome::kNoConnection) {
-        text = wizard::WithFailureReason(texts_.CannotConnect(), failure);
+        text = webupdate::session::WithFailureReason(texts_.CannotConnect(), failure);
     } else if (started.outcome == Outcome::kNoControlFile) {
-        text = wizard::WithFailureReason(texts_.CannotConnect() + " " + texts_.NoUpdateOnServer(),
-                                         failure);
+        text = webupdate::session::WithFailureReason(
+            texts_.CannotConnect() + " " + texts_.NoUpdateOnServer(), failure);
     } else if (started.outcome == Outcome::kUnsignedControlFile) {
         text = texts_.InvalidSignature();
     } else {
-        text = wizard::VersionInfoText(started.checkResult, steps_->Facts(), texts_);
+        text = webupdate::session::VersionInfoText(started.checkResult, steps_->Facts(), texts_);
     }
     StartButton->setEnabled(true);
-    PageControl1->setCurrentIndex(wizard::kPageVersion);
+    PageControl1->setCurrentIndex(webupdate::session::kPageVersion);
     ShowVersionText(text);
     // A run that failed waits on its page until the user has read why and leaves.
     const bool failed = started.outcome != Outcome::kChecked;
@@ -287,10 +287,10 @@ void TWUWIZ::ControlButtonClick() {
         FinishWizard();
         return;
     }
-    const wizard::UpdateSteps::Next next = steps_->Control();
-    if (next.page == wizard::kPageWhatsNew) {
+    const webupdate::session::UpdateSteps::Next next = steps_->Control();
+    if (next.page == webupdate::session::kPageWhatsNew) {
         WhatsNewMemo->setPlainText(wizard::FromCp1250(wizard::JoinLines(next.text)));
-        PageControl1->setCurrentIndex(wizard::kPageWhatsNew);
+        PageControl1->setCurrentIndex(webupdate::session::kPageWhatsNew);
         NewButton->setEnabled(true);
         NewButton->setFocus();
         if (autoRun_ && Pause()) {
@@ -298,13 +298,13 @@ void TWUWIZ::ControlButtonClick() {
         }
         return;
     }
-    if (next.page == wizard::kPageLicense) {
+    if (next.page == webupdate::session::kPageLicense) {
         ShowLicensePage(next.text);
         return;
     }
     FillComponentList();
     if (HasFiles()) {
-        PageControl1->setCurrentIndex(wizard::kPageComponents);
+        PageControl1->setCurrentIndex(webupdate::session::kPageComponents);
         FilesButton->setEnabled(true);
         FilesButton->setFocus();
         if ((autoRun_ || CheckListBox1->count() == 0) && Pause()) {
@@ -313,9 +313,9 @@ void TWUWIZ::ControlButtonClick() {
     }
 }
 
-void TWUWIZ::ShowLicensePage(const wizard::TextLines& text) {
+void TWUWIZ::ShowLicensePage(const webupdate::session::TextLines& text) {
     EULAMemo->setPlainText(wizard::FromCp1250(wizard::JoinLines(text)));
-    PageControl1->setCurrentIndex(wizard::kPageLicense);
+    PageControl1->setCurrentIndex(webupdate::session::kPageLicense);
     if (autoRun_) {
         OfferButton(EULAButton, texts_.NextButton());
         // With neither choice made the licence step does nothing: the run
@@ -327,7 +327,7 @@ void TWUWIZ::ShowLicensePage(const wizard::TextLines& text) {
 }
 
 void TWUWIZ::ShowComponentPage() {
-    PageControl1->setCurrentIndex(wizard::kPageComponents);
+    PageControl1->setCurrentIndex(webupdate::session::kPageComponents);
     FilesButton->setEnabled(true);
     FilesButton->setFocus();
     if (autoRun_ && Pause()) {
@@ -336,8 +336,8 @@ void TWUWIZ::ShowComponentPage() {
 }
 
 void TWUWIZ::NewButtonClick() {
-    const wizard::UpdateSteps::Next next = steps_->AfterWhatsNew();
-    if (next.page == wizard::kPageLicense) {
+    const webupdate::session::UpdateSteps::Next next = steps_->AfterWhatsNew();
+    if (next.page == webupdate::session::kPageLicense) {
         ShowLicensePage(next.text);
         return;
     }
@@ -380,7 +380,7 @@ void TWUWIZ::FilesButtonClick() {
     FileLabel->clear();
     SetProgress(FileProgress, 100, 0);
     SetProgress(TotalProgress, 100, 0);
-    PageControl1->setCurrentIndex(wizard::kPageDownload);
+    PageControl1->setCurrentIndex(webupdate::session::kPageDownload);
     CancelButton->setEnabled(true);
     CancelButton->setFocus();
     if (autoRun_) {
@@ -390,7 +390,8 @@ void TWUWIZ::FilesButtonClick() {
     SetBusyCursor(true);
     if (!steps_->Download()) {
         SetBusyCursor(false);
-        Message(wizard::DownloadFailureMessage(texts_, steps_->Engine().WebUpdate().Failure()));
+        Message(webupdate::session::DownloadFailureMessage(texts_,
+                                                           steps_->Engine().WebUpdate().Failure()));
     }
     const bool finished = steps_->Finish();
     SetBusyCursor(false);
@@ -398,7 +399,7 @@ void TWUWIZ::FilesButtonClick() {
         FinishWizard();
         return;
     }
-    PageControl1->setCurrentIndex(wizard::kPageDone);
+    PageControl1->setCurrentIndex(webupdate::session::kPageDone);
     if (steps_->RestartNeeded()) {
         RestartButton->setEnabled(true);
         RestartButton->setFocus();

@@ -35,8 +35,8 @@
 #include <memory>
 #include <optional>
 
-#include "wizard/update_steps.h"
-#include "wizard/web_update_wizard_language.h"
+#include "webupdate/session/update_steps.h"
+#include "webupdate/session/web_update_wizard_language.h"
 #include "wizard/wizard_host.h"
 
 namespace spisotek {
@@ -54,7 +54,7 @@ class TWUWIZ : public QDialog {
 
     // Attaches the engine for one run: keeps it, installs the window's
     // progress and cancel handlers, clears Cancelled.
-    void SetWebUpdate(wizard::UpdateEngine* engine);
+    void SetWebUpdate(webupdate::session::UpdateEngine* engine);
     // Puts the texts on the window and keeps those it needs later.
     void ApplyTexts(const TWebUpdateWizardLanguage& language);
     void SetAutoRun(bool value) { autoRun_ = value; }
@@ -146,7 +146,7 @@ class TWUWIZ : public QDialog {
     bool HasFiles();
     void FillComponentList();
     void ShowComponentPage();
-    void ShowLicensePage(const wizard::TextLines& text);
+    void ShowLicensePage(const webupdate::session::TextLines& text);
     void OfferButton(QPushButton* button, const std::string& caption);
     void ShowVersionText(const std::string& text);
     void SetBusyCursor(bool busy);
@@ -154,7 +154,7 @@ class TWUWIZ : public QDialog {
     void Message(const std::string& text);
 
     wizard::WizardHost& host_;
-    std::optional<wizard::UpdateSteps> steps_;
+    std::optional<webupdate::session::UpdateSteps> steps_;
     bool cancelled_ = false;
     bool autoRun_ = false;
     bool autoStart_ = false;
@@ -172,7 +172,7 @@ namespace wizard {
 // Windows-1250 text to a widget's text and back.
 QString FromCp1250(const std::string& text);
 // The lines of a fetched text as one text with '\n' breaks.
-std::string JoinLines(const TextLines& lines);
+std::string JoinLines(const webupdate::session::TextLines& lines);
 // The built-in billboard: a 116 x 201 picture drawn at run time.
 QPixmap BuiltInBillboard();
 

@@ -3,7 +3,7 @@
 //
 // The file is read as the engine reads its fetched copy, with the settings
 // the main window gives the engine, and DIR (default: the current folder)
-// as the working folder that {APP} and relative local files resolve against.
+// as the data folder that {APP} and relative local files resolve against.
 // stdout: the CheckVersion result on the first line, then the address of
 // every file entry CheckFileList keeps, one per line, in order (UTF-8).
 // --verbose: every status report on stderr as its log line would read.
@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -20,10 +19,10 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/usage.h"
+#include "app/settings/main_window_settings.h"
 #include "platform/cp1250.h"
 #include "platform/error_text.h"
-#include "webupdate/main_window_settings.h"
-#include "webupdate/profile_file.h"
+#include "webupdate/format/profile_file.h"
 #include "webupdate/status_messages.h"
 #include "webupdate/web_update.h"
 
@@ -94,7 +93,7 @@ int RunCheckControlCommand(int argc, char** argv) {
         PrintSynopsis("check-control", stderr);
         return kExitUsage;
     }
-    if (!IsReadableFile(options.file) || !webupdate::ProfileFile::Load(options.file)) {
+    if (!IsReadableFile(options.file) || !webupdate::format::ProfileFile::Load(options.file)) {
         std::fprintf(stderr, "spisotek-cli: cannot read the control file %s\n",
                      options.file.c_str());
         return kExitUnreadable;
@@ -106,15 +105,20 @@ int RunCheckControlCommand(int argc, char** argv) {
                      options.file.c_str());
         return kExitUnreadable;
     }
-    if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) {
-        std::fprintf(stderr, "spisotek-cli: cannot use the folder %s: %s\n", options.dir.c_str(),
-                     std::strerror(errno));
+    const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
+    struct stat folder {};
+    const int folderError =
+        ::stat(dir.c_str(), &folder) != 0 ? errno : (S_ISDIR(folder.st_mode) ? 0 : ENOTDIR);
+    if (folderError != 0) {
+        std::fprintf(stderr, "spisotek-cli: cannot use the folder %s: %s\n", dir.c_str(),
+                     platform::SystemErrorText(folderError).c_str());
         return kExitUnreadable;
     }
 
     try {
         VerboseEngine engine;
-        webupdate::ApplyMainWindowSettings(engine);
+        app::ApplyMainWindowSettings(engine);
+        engine.SetDataFolder(dir);
         engine.SetVerbose(options.verbose);
         // The copy is the user's file: the engine only reads it here and never
         // reaches StopConnection, which would delete it.

@@ -114,11 +114,8 @@ bool ParseOptions(int argc, char** argv, bool subscriber, Options& options) {
         }
         *target = argv[++i];
     }
-    if (options.dir.empty()) {
-        options.dir = platform::DefaultDataFolder();
-    } else if (options.dir.back() != '/') {
-        options.dir.push_back('/');
-    }
+    options.dir = options.dir.empty() ? platform::DefaultDataFolder()
+                                      : platform::ResolveDataFolder(options.dir, {}).path;
     return true;
 }
 

@@ -4,8 +4,8 @@
 // The same engine steps in the same order as the wizard (UpdateSteps), with
 // the main window's engine settings and the configured update address
 // (spisotek.ini in DIR, or --url). DIR (default: the data folder the window
-// uses) is the working folder of the update, as the window makes its data
-// folder.
+// uses; a relative one is taken from where the command runs) is the data
+// folder the update writes to, as the window's is.
 //
 // stdout: the version text, then the what's-new text and the licence when
 // the control file names them (UTF-8). stderr: the download progress (a bar
@@ -27,13 +27,14 @@
 #include "app/cli/commands.h"
 #include "app/cli/update_terminal.h"
 #include "app/cli/usage.h"
+#include "app/settings/main_window_settings.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
+#include "webupdate/session/failure_reason.h"
+#include "webupdate/session/update_settings.h"
+#include "webupdate/session/update_steps.h"
+#include "webupdate/session/web_update_engine.h"
 #include "webupdate/status_codes.h"
-#include "wizard/failure_reason.h"
-#include "wizard/update_settings.h"
-#include "wizard/update_steps.h"
-#include "wizard/web_update_engine.h"
 
 namespace spisotek::cli {
 
@@ -79,38 +80,39 @@ int Fail(const std::string& reasonCp1250) {
 
 int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& terminal) {
     const TWebUpdateWizardLanguage texts;
-    wizard::WebUpdateEngine real(engine);
-    wizard::UpdateSteps steps(real);
+    webupdate::session::WebUpdateEngine real(engine);
+    webupdate::session::UpdateSteps steps(real);
     // Every way out closes the connection, as the wizard's window does.
     struct Stopper {
-        wizard::UpdateSteps& steps;
+        webupdate::session::UpdateSteps& steps;
         ~Stopper() { steps.Stop(); }
     } stopper{steps};
 
     const auto started = steps.Start();
     const webupdate::UpdateFailure& failure = engine.Failure();
-    using Outcome = wizard::UpdateSteps::StartOutcome;
+    using Outcome = webupdate::session::UpdateSteps::StartOutcome;
     if (started.outcome == Outcome::kNoConnection) {
-        return Fail(wizard::WithFailureReason(texts.CannotConnect(), failure));
+        return Fail(webupdate::session::WithFailureReason(texts.CannotConnect(), failure));
     }
     if (started.outcome == Outcome::kNoControlFile) {
-        return Fail(wizard::WithFailureReason(
+        return Fail(webupdate::session::WithFailureReason(
             texts.CannotConnect() + " " + texts.NoUpdateOnServer(), failure));
     }
     if (started.outcome == Outcome::kUnsignedControlFile) {
         return Fail(texts.InvalidSignature());
     }
-    terminal.PrintText(wizard::VersionInfoText(started.checkResult, steps.Facts(), texts));
+    terminal.PrintText(
+        webupdate::session::VersionInfoText(started.checkResult, steps.Facts(), texts));
     if (started.checkResult == webupdate::CheckVersionResult::kNoUpdate) {
         return kExitNothingNewer;
     }
 
-    wizard::UpdateSteps::Next next = steps.Control();
-    if (next.page == wizard::kPageWhatsNew) {
+    webupdate::session::UpdateSteps::Next next = steps.Control();
+    if (next.page == webupdate::session::kPageWhatsNew) {
         terminal.PrintTitled(texts.WhatsNew(), next.text);
         next = steps.AfterWhatsNew();
     }
-    if (next.page == wizard::kPageLicense) {
+    if (next.page == webupdate::session::kPageLicense) {
         terminal.PrintTitled(texts.License(), next.text);
         if (!options.acceptLicense) {
             return Fail(
@@ -133,7 +135,7 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
                          platform::Cp1250ToUtf8(path).c_str());
         }
         steps.Finish();
-        const std::string message = wizard::DownloadFailureMessage(texts, failure);
+        const std::string message = webupdate::session::DownloadFailureMessage(texts, failure);
         if (failure.cause == webupdate::FailureCause::kCancelled) {
             std::fprintf(stderr, "spisotek-cli: %s\n", platform::Cp1250ToUtf8(message).c_str());
             return kExitCancelled;
@@ -165,19 +167,18 @@ int RunUpdateCommand(int argc, char** argv) {
         PrintSynopsis("update", stderr);
         return kExitBadArguments;
     }
-    if (options.dir.empty()) {
-        options.dir = platform::DefaultDataFolder();
-    } else if (options.dir.back() != '/') {
-        options.dir.push_back('/');
-    }
+    options.dir = options.dir.empty() ? platform::DefaultDataFolder()
+                                      : platform::ResolveDataFolder(options.dir, {}).path;
     try {
-        wizard::WorkingFolder working(options.dir);
         TWebUpdate engine;
-        wizard::UpdateAddress address = wizard::ReadUpdateAddress(options.dir);
+        webupdate::session::UpdateAddress address =
+            webupdate::session::ReadUpdateAddress(options.dir);
         if (!options.url.empty()) {
             address.url = options.url;
         }
-        wizard::ApplyUpdateSettings(engine, address);
+        app::ApplyMainWindowSettings(engine);
+        webupdate::session::ApplyUpdateAddress(engine, address);
+        engine.SetDataFolder(options.dir);
         UpdateTerminal terminal(engine, options.yes);
         return RunUpdate(options, engine, terminal);
     } catch (const std::exception& failure) {

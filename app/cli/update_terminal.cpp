@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "platform/cp1250.h"
-#include "webupdate/program_launcher.h"
 
 namespace spisotek::cli {
 
@@ -98,10 +97,6 @@ bool UpdateTerminal::OpenOnDesktop(const std::string& address) {
     return true;
 }
 
-int UpdateTerminal::StartCommandLine(const std::string& commandLine) {
-    return webupdate::StartCommandLineDetached(commandLine);
-}
-
 void UpdateTerminal::PrintText(const std::string& text) {
     std::string shown = Utf8(text);
     for (char& ch : shown) {
@@ -112,7 +107,8 @@ void UpdateTerminal::PrintText(const std::string& text) {
     std::cout << shown << '\n' << std::flush;
 }
 
-void UpdateTerminal::PrintTitled(const std::string& title, const wizard::TextLines& lines) {
+void UpdateTerminal::PrintTitled(const std::string& title,
+                                 const webupdate::session::TextLines& lines) {
     std::cout << '\n' << Utf8(title) << ":\n";
     for (const std::string& line : lines) {
         std::cout << Utf8(line) << '\n';

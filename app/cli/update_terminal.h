@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
+#include "webupdate/session/update_engine.h"
 #include "webupdate/update_host.h"
 #include "webupdate/web_update.h"
-#include "wizard/update_engine.h"
 
 namespace spisotek::cli {
 
@@ -34,12 +34,11 @@ class UpdateTerminal final : public webupdate::UpdateHost {
     // A page of the update's actions is named, not shown.
     void HtmlDialog(const std::string& address, const std::string& page) override;
     bool OpenOnDesktop(const std::string& address) override;
-    int StartCommandLine(const std::string& commandLine) override;
 
     // Windows-1250 text on stdout, carriage-return breaks as new lines.
     void PrintText(const std::string& text);
     // A title line, then the lines of a fetched text.
-    void PrintTitled(const std::string& title, const wizard::TextLines& lines);
+    void PrintTitled(const std::string& title, const webupdate::session::TextLines& lines);
     // Progress is shown from here on: the control file and the texts before
     // are fetched without a word.
     void BeginDownload() { downloading_ = true; }

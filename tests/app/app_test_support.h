@@ -5,14 +5,17 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/dialogs.h"
 #include "app/main_form.h"
-#include "app/process_starter.h"
+#include "webupdate/os/program_launcher.h"
 
 namespace spisotek::app::testing {
 
@@ -31,15 +34,22 @@ class FakeDialogs : public Dialogs {
     QStringList questions;
 };
 
-class FakeStarter : public ProcessStarter {
+// Records what the window starts and answers as told; starts nothing.
+class FakeStarter : public webupdate::os::ProgramLauncher {
   public:
-    int ShellOpen(const std::string& program) override {
-        started.push_back(program);
+    int Start(const webupdate::os::LaunchCommand& command, const std::string& folder) override {
+        started.push_back(command.arguments.empty() ? std::string() : command.arguments.front());
+        folders.push_back(folder);
         return result;
     }
+    std::optional<int> RunAndWait(const webupdate::os::LaunchCommand&, const std::string&, bool,
+                                  const std::function<void()>&) override {
+        return std::nullopt;
+    }
 
-    int result = kFileNotFound;
+    int result = ENOENT;
     std::vector<std::string> started;
+    std::vector<std::string> folders;
 };
 
 // A temporary program folder; files are written as raw bytes.

@@ -500,20 +500,15 @@ TEST_F(MainFormTest, WholeApplicationUpdateAsksThenStartsTheUpdaterAndCloses) {
         bool closed;
         QStringList messages;
     } cases[] = {
-        {"cancelled", false, ProcessStarter::kStarted, false, false, {}},
-        {"started", true, ProcessStarter::kStarted, true, true, {}},
-        {"result 32 is a failure",
+        {"cancelled", false, 0, false, false, {}},
+        {"started", true, 0, true, true, {}},
+        {"cannot run",
          true,
-         32,
-         true,
-         false,
-         {"Nie można uruchomić aplikacji aktualizującej."}},
-        {"not found",
-         true,
-         ProcessStarter::kFileNotFound,
+         ENOEXEC,
          true,
          false,
          {"Nie można uruchomić aplikacji aktualizującej."}},
+        {"not found", true, ENOENT, true, false, {"Nie można uruchomić aplikacji aktualizującej."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -530,6 +525,8 @@ TEST_F(MainFormTest, WholeApplicationUpdateAsksThenStartsTheUpdaterAndCloses) {
         EXPECT_EQ(f.starter.started.size(), c.started ? 1u : 0u);
         if (c.started) {
             EXPECT_EQ(f.starter.started.front(), "Aktualizacja.exe");
+            // Looked up in the data folder (then on PATH), not where the program was started.
+            EXPECT_EQ(f.starter.folders.front(), folder.Path());
         }
         EXPECT_EQ(f.form->isVisible(), !c.closed);
         EXPECT_EQ(f.dialogs.messages, c.messages);
@@ -553,7 +550,7 @@ TEST_F(MainFormTest, ADataUpdateThatCannotReachItsServerWaitsToSayWhy) {
             }
             // Well past the pause after which the window would go on by itself.
             QTest::qWait(3 * TWUWIZ::kPauseMs);
-            waited = w.isVisible() && w.CurrentPage() == wizard::kPageVersion;
+            waited = w.isVisible() && w.CurrentPage() == webupdate::session::kPageVersion;
             shown = w.VersionInfoLabel->text();
             w.ControlButton->click();
         });

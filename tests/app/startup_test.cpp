@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
@@ -103,15 +104,21 @@ TEST(StartupTest, TheDirOptionNamesTheWindowsFolder) {
     }
 }
 
-TEST(StartupTest, AChosenFolderBecomesTheProgramAndWorkingFolder) {
+TEST(StartupTest, AChosenFolderIsTheProgramFolderAndTheWorkingFolderStays) {
     ProgramFolder folder;
     const QString before = QDir::currentPath();
     const std::string chosen =
         DataFolderForWindow({"spisotek", "--dir", QString::fromStdString(folder.Path())});
-    const QString working = QDir::currentPath();
-    QDir::setCurrent(before);
     EXPECT_EQ(chosen, folder.Path());
-    EXPECT_EQ(working + "/", QString::fromStdString(folder.Path()));
+    EXPECT_EQ(QDir::currentPath(), before);
+    // A relative folder is taken from where the program was started, once.
+    const QFileInfo chosenFolder(QString::fromStdString(folder.Path()).chopped(1));
+    const QString parent = chosenFolder.dir().path();
+    const QString name = chosenFolder.fileName();
+    ASSERT_TRUE(QDir::setCurrent(parent));
+    const std::string relative = DataFolderForWindow({"spisotek", "--dir", name});
+    QDir::setCurrent(before);
+    EXPECT_EQ(relative, QFile::encodeName(parent).toStdString() + "/" + name.toStdString() + "/");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "tools/publish/publish_error.h"
 #include "tools/publish/publish_options.h"
-#include "webupdate/profile_file.h"
+#include "webupdate/format/profile_file.h"
 
 namespace spisotek::publish::test {
 namespace {
@@ -29,7 +29,8 @@ TEST(ProfileValueTest, EveryValueReadsBackAsWritten) {
     for (const std::string& value : values) {
         SCOPED_TRACE(value.substr(0, 40));
         const std::string text = "[s]\r\nk=" + ProfileValue(value, "k") + "\r\n";
-        EXPECT_EQ(webupdate::ProfileFile::FromText(text).ReadString("s", "k", "missing"), value);
+        EXPECT_EQ(webupdate::format::ProfileFile::FromText(text).ReadString("s", "k", "missing"),
+                  value);
     }
 }
 
@@ -67,7 +68,7 @@ Publication SamplePublication() {
     publication.baseUrl = "http://aktualizacje.test:8080";
     publication.folder = "p20261212-140013";
     publication.descr = "Dane na stycze\xF1";
-    publication.date = webupdate::MakeCivilTime({2026, 12, 12, 14, 0, 13});
+    publication.date = webupdate::format::MakeCivilTime({2026, 12, 12, 14, 0, 13});
     publication.hasTime = true;
     publication.updateLocalFile = "baza.dat";
     PublishedFile baza;
@@ -86,7 +87,7 @@ Publication SamplePublication() {
         "Obraz t\xB3"
         "a";
     picture.storedSize = 99;
-    picture.date = webupdate::MakeCivilTime({2026, 11, 2, 0, 0, 0});
+    picture.date = webupdate::format::MakeCivilTime({2026, 11, 2, 0, 0, 0});
     publication.files = {baza, picture};
     publication.whatsNewName = "nowosci.txt";
     publication.appName = "spisotek";
@@ -111,7 +112,7 @@ TEST(ControlFileTextTest, WindowsLineEndsAndEveryKeyAClientReads) {
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_GT(lines, 20u);
 
-    const webupdate::ProfileFile control = webupdate::ProfileFile::FromText(text);
+    const webupdate::format::ProfileFile control = webupdate::format::ProfileFile::FromText(text);
     struct Expected {
         const char* section;
         const char* key;

@@ -12,10 +12,10 @@
 #include <optional>
 #include <thread>
 
+#include "app/settings/main_window_settings.h"
 #include "publish_test_support.h"
 #include "support/nginx_server.h"
 #include "tools/publish/publisher.h"
-#include "webupdate/main_window_settings.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek::publish::test {
@@ -27,15 +27,12 @@ using spisotek::testing::NginxServer;
 class ClientEngine : public TWebUpdate {
   public:
     ClientEngine(std::string folder, const std::string& url) : folder_(std::move(folder)) {
-        webupdate::ApplyMainWindowSettings(*this);
+        app::ApplyMainWindowSettings(*this);
         SetURL(url);
-        SetTempDirectory(folder_);
+        SetDataFolder(folder_);
         OnStatus = [this](TWebUpdate&, const std::string& text, int, int) {
             statuses.push_back(text);
         };
-    }
-    std::string GetPrefixPath(const std::string& name) override {
-        return name == "APP" ? folder_ + "/." : TWebUpdate::GetPrefixPath(name);
     }
     std::vector<std::string> statuses;
 

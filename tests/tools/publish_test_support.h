@@ -15,7 +15,7 @@
 
 #include "support/temp_dir.h"
 #include "tools/directory_generator.h"
-#include "webupdate/profile_file.h"
+#include "webupdate/format/profile_file.h"
 
 namespace spisotek::publish::test {
 
@@ -63,15 +63,16 @@ inline std::string MakeDirectory(const ScratchDir& scratch, const std::string& n
 }
 
 // The served control file of a site, read as a client reads it.
-inline webupdate::ProfileFile ServedControl(const std::string& site) {
-    return webupdate::ProfileFile::Load(site + "/softupdate/spisotek/spisotek.inf")
-        .value_or(webupdate::ProfileFile());
+inline webupdate::format::ProfileFile ServedControl(const std::string& site) {
+    return webupdate::format::ProfileFile::Load(site + "/softupdate/spisotek/spisotek.inf")
+        .value_or(webupdate::format::ProfileFile());
 }
 
 // Every file the site's control file names lies in the site, complete: the property clients
 // rely on whatever happened to a publication.
 inline ::testing::AssertionResult ServesCompletePublication(const std::string& site) {
-    const auto control = webupdate::ProfileFile::Load(site + "/softupdate/spisotek/spisotek.inf");
+    const auto control =
+        webupdate::format::ProfileFile::Load(site + "/softupdate/spisotek/spisotek.inf");
     if (!control) {
         return ::testing::AssertionFailure() << "no control file";
     }

@@ -10,9 +10,9 @@
 #include <ctime>
 #include <thread>
 
+#include "app/settings/main_window_settings.h"
 #include "publish_test_support.h"
 #include "tools/publish/publish_error.h"
-#include "webupdate/main_window_settings.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/web_update.h"
 
@@ -23,10 +23,8 @@ namespace {
 class ClientEngine : public TWebUpdate {
   public:
     explicit ClientEngine(std::string folder) : folder_(std::move(folder)) {
-        webupdate::ApplyMainWindowSettings(*this);
-    }
-    std::string GetPrefixPath(const std::string& name) override {
-        return name == "APP" ? folder_ + "/." : TWebUpdate::GetPrefixPath(name);
+        app::ApplyMainWindowSettings(*this);
+        SetDataFolder(folder_);
     }
     // The CheckVersion result and the addresses CheckFileList keeps for the served control.
     std::pair<int, std::vector<std::string>> Ask(const std::string& site) {
@@ -60,7 +58,7 @@ void SetFileTime(const std::string& path, std::time_t when) {
 
 // A client that fetched every file of a site at `when`: the expanded files in its folder.
 void FetchAll(const std::string& site, const std::string& client, std::time_t when) {
-    const webupdate::ProfileFile control = ServedControl(site);
+    const webupdate::format::ProfileFile control = ServedControl(site);
     for (int i = 1; i <= control.ReadInteger("files", "count", 0); ++i) {
         const std::string section = "file" + std::to_string(i);
         const std::string url = control.ReadString(section, "url");
@@ -106,7 +104,7 @@ TEST_F(PublisherTest, FirstPublicationOffersEveryFileToAClientWithoutData) {
     ASSERT_EQ(result.publication.files.size(), 5u);
     EXPECT_TRUE(ServesCompletePublication(site_));
     EXPECT_TRUE(Leftovers(site_).empty());
-    const webupdate::ProfileFile control = ServedControl(site_);
+    const webupdate::format::ProfileFile control = ServedControl(site_);
     EXPECT_EQ(control.ReadString("update", "descr"), "Dane na stycze\xF1");
 
     const std::string client = scratch_.Sub("client");
@@ -186,7 +184,7 @@ TEST_F(PublisherTest, ProgramUpdateNamesItsComponents) {
     options_.extraFiles = {"pomoc.txt"};
     options_.compress = true;
     Publish(options_, now_ - 60);
-    const webupdate::ProfileFile control = ServedControl(site_);
+    const webupdate::format::ProfileFile control = ServedControl(site_);
     EXPECT_EQ(control.ReadString("application", "appupdate"), "1");
     EXPECT_EQ(control.ReadString("application", "appname"), "spisotek");
     EXPECT_EQ(control.ReadString("application", "appcomps"), "spisotek pomoc.txt");

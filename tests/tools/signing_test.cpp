@@ -120,7 +120,7 @@ TEST_F(SignedPublicationTest, EveryFileIsPinnedAndTheControlFileSigned) {
     const std::string control = ReadFile(Served("spisotek.inf"));
     EXPECT_TRUE(authenticity::VerifySignatureText(control, ReadFile(Served("spisotek.inf.sig")),
                                                   publicKey_));
-    const webupdate::ProfileFile profile = ServedControl(options_.siteDir);
+    const webupdate::format::ProfileFile profile = ServedControl(options_.siteDir);
     const int count = profile.ReadInteger("files", "count", 0);
     ASSERT_EQ(count, 5);
     std::vector<std::string> sections;

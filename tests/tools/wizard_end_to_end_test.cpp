@@ -23,9 +23,13 @@ class NoDialogs : public app::Dialogs {
     QStringList messages;
 };
 
-class NoStarter : public app::ProcessStarter {
+class NoStarter : public webupdate::os::ProgramLauncher {
   public:
-    int ShellOpen(const std::string&) override { return kFileNotFound; }
+    int Start(const webupdate::os::LaunchCommand&, const std::string&) override { return ENOENT; }
+    std::optional<int> RunAndWait(const webupdate::os::LaunchCommand&, const std::string&, bool,
+                                  const std::function<void()>&) override {
+        return std::nullopt;
+    }
 };
 
 TEST(WizardEndToEndTest, TheButtonTakesThePublishedUpdate) {

@@ -7,10 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_names.h"
 #include "webupdate/test_support.h"
 
 namespace spisotek::webupdate {
 namespace {
+
+using format::VersionPair;
+using format::VersionToText;
+using platform::ExistingPath;
 
 void Put16(std::string& d, std::size_t at, std::uint32_t v) {
     d[at] = static_cast<char>(v & 0xFF);
@@ -195,6 +200,14 @@ TEST(FileChecksTest, DevicesAndPipesCountAsMissing) {
         EXPECT_EQ(LocalFileSize(path), -1) << path;
         EXPECT_FALSE(IsValidVersion(ReadFileVersion(path))) << path;
     }
+}
+
+TEST(FileChecksTest, ReadsALocalFilesLastWriteTime) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("a.dat"), "x");
+    EXPECT_TRUE(FileLastWriteTime(dir.File("a.dat")).has_value());
+    EXPECT_FALSE(FileLastWriteTime(dir.File("missing.dat")).has_value());
+    EXPECT_FALSE(FileLastWriteTime(dir.Path()).has_value());
 }
 
 }  // namespace

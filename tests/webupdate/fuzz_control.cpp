@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "webupdate/civil_time.h"
-#include "webupdate/profile_file.h"
-#include "webupdate/version_text.h"
+#include "webupdate/format/civil_time.h"
+#include "webupdate/format/profile_file.h"
+#include "webupdate/format/version_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace spisotek::webupdate;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "support/temp_dir.h"
-#include "webupdate/civil_time.h"
-#include "webupdate/clock.h"
+#include "webupdate/format/civil_time.h"
+#include "webupdate/os/clock.h"
 
 namespace spisotek::webupdate::testing {
 
@@ -27,7 +27,9 @@ inline std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class FixedClock final : public Clock {
+using format::CivilTime;
+
+class FixedClock final : public os::Clock {
   public:
     FixedClock(CivilTime now, char dateSeparator = '/', char timeSeparator = ':')
         : now_(now), dateSeparator_(dateSeparator), timeSeparator_(timeSeparator) {}
@@ -59,7 +61,7 @@ class WorkingFolder {
 };
 
 inline CivilTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return MakeCivilTime(CivilFields{year, month, day, hour, minute, second});
+    return format::MakeCivilTime(format::CivilFields{year, month, day, hour, minute, second});
 }
 
 }  // namespace spisotek::webupdate::testing

@@ -190,7 +190,7 @@ TEST_F(DecisionsTest, DateFollowsTheFormatProperties) {
     Control("[update]\ndate=2021-06-19\ntime=14.03\nlocalversion=missing.dat\n");
     EXPECT_EQ(engine_.CheckVersion(), 6);
     EXPECT_EQ(engine_.NewDateTime(), At(2021, 6, 19, 14, 3));
-    EXPECT_EQ(engine_.LocalDateTime(), webupdate::FallbackDate());
+    EXPECT_EQ(engine_.LocalDateTime(), webupdate::format::FallbackDate());
 }
 
 TEST_F(DecisionsTest, VersionTestRewritesBothTexts) {

@@ -9,12 +9,15 @@
 #include <QTimer>
 
 #include "app/main_form.h"
-#include "update_server_fixture.h"
+#include "support/update_server_fixture.h"
 #include "wizard/wuwiz.h"
 #include "wizard_test_support.h"
 
 namespace spisotek::wizard::testing {
 namespace {
+
+using spisotek::testing::Lines;
+using spisotek::testing::UpdateServerFixture;
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -28,9 +31,13 @@ class NoDialogs : public app::Dialogs {
     QStringList messages;
 };
 
-class NoStarter : public app::ProcessStarter {
+class NoStarter : public webupdate::os::ProgramLauncher {
   public:
-    int ShellOpen(const std::string&) override { return kFileNotFound; }
+    int Start(const webupdate::os::LaunchCommand&, const std::string&) override { return ENOENT; }
+    std::optional<int> RunAndWait(const webupdate::os::LaunchCommand&, const std::string&, bool,
+                                  const std::function<void()>&) override {
+        return std::nullopt;
+    }
 };
 
 constexpr char kNewerDate[] = "date=01/01/2099\r\nlocalversion={APP}\\baza.dat\r\ndescr=Nowe dane";

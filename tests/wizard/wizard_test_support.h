@@ -10,85 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "wizard/update_engine.h"
+#include "webupdate/session/scripted_engine.h"
+#include "webupdate/session/update_steps.h"
 #include "wizard/wizard_host.h"
 
 namespace spisotek::wizard::testing {
 
-// Windows-1250 bytes of a UTF-8 literal.
-std::string Cp(const char* utf8);
-
-struct ScriptedFile {
-    std::string description;
-    bool hidden = false;
-    bool mandatory = false;
-    int size = 1000;
-};
-
-// Answers every operation as scripted and records the order of the calls.
-// The state the wizard reads lives on a real TWebUpdate (`webUpdate`).
-class ScriptedEngine : public UpdateEngine {
-  public:
-    // HTTP, as the main window's engine.
-    ScriptedEngine() { webUpdate.SetUpdateType(httpUpdate); }
-
-    TWebUpdate& WebUpdate() override { return webUpdate; }
-
-    int StartConnection() override { return Call("StartConnection", startResult); }
-    int ConnectFTP() override { return Call("ConnectFTP", 0); }
-    int StopConnection() override { return Call("StopConnection", 0); }
-    int ReadControlFile() override { return Call("ReadControlFile", readResult); }
-    int CheckVersion() override { return Call("CheckVersion", checkResult); }
-    int ProcessActions() override { return Call("ProcessActions", 0); }
-    std::optional<TextLines> GetWhatsNew() override {
-        Call("GetWhatsNew", 0);
-        return whatsNew;
-    }
-    std::optional<TextLines> GetEULA() override {
-        Call("GetEULA", 0);
-        return eula;
-    }
-    int BuildFileList() override;
-    int CheckFileList() override;
-    int DownloadFiles() override;
-    void SetAborted() override {
-        Call("SetAborted", 0);
-        webUpdate.SetAborted();
-    }
-    int FinishUpdate() override { return Call("FinishUpdate", webUpdate.Aborted() ? -1 : 0); }
-    bool RestartNeeded() override { return Call("RestartNeeded", restartNeeded ? 1 : 0) != 0; }
-    void RestartApplication() override { Call("RestartApplication", 0); }
-
-    // Calls without the StopConnection and RestartNeeded ones, which the
-    // window makes whenever it looks or closes.
-    std::vector<std::string> Steps() const;
-    int Count(const std::string& name) const;
-
-    TWebUpdate webUpdate;
-    std::vector<std::string> calls;
-    int startResult = 0;
-    int readResult = 0;
-    int checkResult = 11;
-    int downloadResult = 0;
-    bool restartNeeded = false;
-    std::optional<TextLines> whatsNew;
-    std::optional<TextLines> eula;
-    std::vector<ScriptedFile> files;
-    bool checkKeepsNothing = false;
-    std::string throwIn;  // an operation that throws std::runtime_error("boom")
-    // Runs inside DownloadFiles; its answer replaces downloadResult.
-    std::function<int(ScriptedEngine&)> download;
-    std::vector<std::string> downloaded;  // descriptions DownloadFiles saw
-
-  private:
-    int Call(const std::string& name, int result);
-};
-
-// Reports progress for every file in `steps` blocks, with `blockMs` of real
-// time per block spent processing events, and asks the cancel handler after
-// each block as a transfer does (DoProgressCancel). -1 (and Aborted) when
-// cancelled.
-int SlowDownload(ScriptedEngine& engine, int steps, int blockMs);
+using webupdate::session::kPageComponents;
+using webupdate::session::kPageDone;
+using webupdate::session::kPageDownload;
+using webupdate::session::kPageLicense;
+using webupdate::session::kPageStart;
+using webupdate::session::kPageVersion;
+using webupdate::session::kPageWhatsNew;
+using webupdate::session::TextLines;
+using webupdate::session::testing::Cp;
+using webupdate::session::testing::ReadFile;
+using webupdate::session::testing::ScriptedEngine;
+using webupdate::session::testing::ScriptedFile;
+using webupdate::session::testing::SlowDownload;
 
 class RecordingHost : public WizardHost {
   public:
@@ -110,8 +50,5 @@ class RecordingHost : public WizardHost {
 
 // Processes events until `done` or `timeoutMs`; the last answer of `done`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
-
-// Reads a whole file; nothing when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
 
 }  // namespace spisotek::wizard::testing

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "wizard/update_settings.h"
+#include "webupdate/session/update_settings.h"
 #include "wizard/web_update_wizard.h"
 #include "wizard/wuwiz.h"
 #include "wizard_test_support.h"
@@ -36,10 +36,10 @@ struct Final {
 class WizardWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // A failed download puts the working folder back as it was: it must
-        // be the test's own.
+        // A failed download puts the data folder back as it was: it must be
+        // the test's own.
         ASSERT_TRUE(folder.isValid());
-        working = std::make_unique<WorkingFolder>(folder.path().toStdString());
+        engine.webUpdate.SetDataFolder(folder.path().toStdString());
         wizard.SetWebUpdate(&engine.webUpdate);
         wizard.SetHost(&host);
         wizard.SetAutoStart(true);
@@ -83,7 +83,6 @@ class WizardWindowTest : public ::testing::Test {
     }
 
     QTemporaryDir folder;
-    std::unique_ptr<WorkingFolder> working;
     ScriptedEngine engine;
     RecordingHost host;
     TWebUpdateWizard wizard;

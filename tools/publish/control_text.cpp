@@ -4,7 +4,7 @@
 
 #include "platform/cp1250.h"
 #include "tools/publish/publish_error.h"
-#include "webupdate/profile_file.h"
+#include "webupdate/format/profile_file.h"
 
 namespace spisotek::publish {
 
@@ -79,10 +79,10 @@ class Writer {
     std::string text_;
 };
 
-void WriteDate(Writer& out, webupdate::CivilTime date, bool hasTime) {
-    out.Key("date", webupdate::FormatCivilTime(date, kDateFormat, '/', ':'));
+void WriteDate(Writer& out, webupdate::format::CivilTime date, bool hasTime) {
+    out.Key("date", webupdate::format::FormatCivilTime(date, kDateFormat, '/', ':'));
     if (hasTime) {
-        out.Key("time", webupdate::FormatCivilTime(date, kTimeFormat, '/', ':'));
+        out.Key("time", webupdate::format::FormatCivilTime(date, kTimeFormat, '/', ':'));
     }
 }
 
@@ -101,9 +101,9 @@ std::string ProfileValue(std::string_view value, std::string_view what) {
     if (value.find_first_of("\r\n") != std::string_view::npos) {
         throw PublishError(std::string(what) + ": a control file value cannot hold a line break");
     }
-    if (value.size() > webupdate::kMaxProfileValue) {
+    if (value.size() > webupdate::format::kMaxProfileValue) {
         throw PublishError(std::string(what) + ": longer than the " +
-                           std::to_string(webupdate::kMaxProfileValue) +
+                           std::to_string(webupdate::format::kMaxProfileValue) +
                            " characters a client reads");
     }
     // The reader trims blanks and drops one pair of enclosing quotes: a value that would lose

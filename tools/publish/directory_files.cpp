@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "memtable/db_error.h"
+#include "platform/error_text.h"
 #include "search/directory_search.h"
 #include "search/directory_tables.h"
 #include "tools/publish/control_text.h"
@@ -53,14 +54,14 @@ std::string BaseName(const std::string& path) {
 void RequireReadableFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        throw PublishError(path + ": " + std::strerror(errno));
+        throw PublishError(path + ": " + platform::SystemErrorText(errno));
     }
     if (!S_ISREG(info.st_mode)) {
         throw PublishError(path + ": not a regular file");
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw PublishError(path + ": " + std::strerror(errno));
+        throw PublishError(path + ": " + platform::SystemErrorText(errno));
     }
     ::close(fd);
 }

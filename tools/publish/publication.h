@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "webupdate/civil_time.h"
+#include "webupdate/format/civil_time.h"
 
 namespace spisotek::publish {
 
@@ -24,7 +24,7 @@ struct PublishedFile {
     std::int64_t storedSize = 0;
     // When this content was first published: clients fetch the file only when their copy is
     // older. Unchanged files keep the date of the publication that brought them.
-    webupdate::CivilTime date;
+    webupdate::format::CivilTime date;
     bool hasTime = false;
     bool changed = true;  // differs from what the previous publication served
     std::string sha256;   // of the stored bytes; empty when the publication is not signed
@@ -35,7 +35,7 @@ struct Publication {
     std::string baseUrl;  // "http://host[:port]", no trailing "/"
     std::string folder;   // the publication's folder beside the control file
     std::string descr;
-    webupdate::CivilTime date;  // of the update as a whole: its newest file
+    webupdate::format::CivilTime date;  // of the update as a whole: its newest file
     bool hasTime = false;
     std::string updateLocalFile;  // the client file whose date tells whether it has the update
     std::vector<PublishedFile> files;

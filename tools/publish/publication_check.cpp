@@ -12,29 +12,25 @@
 #include <set>
 #include <vector>
 
+#include "app/settings/main_window_settings.h"
 #include "platform/cp1250.h"
+#include "platform/error_text.h"
 #include "tools/publish/publish_error.h"
-#include "webupdate/main_window_settings.h"
-#include "webupdate/profile_file.h"
+#include "webupdate/format/profile_file.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek::publish {
 
 namespace {
 
-// An engine whose {APP} is a chosen client folder instead of the working folder, so that
-// several clients can be asked in turn without changing the process's folder.
+// An engine configured as a client's, on a chosen client folder, so that several clients can be
+// asked in turn.
 class ClientEngine : public TWebUpdate {
   public:
-    explicit ClientEngine(std::string clientFolder) : clientFolder_(std::move(clientFolder)) {
-        webupdate::ApplyMainWindowSettings(*this);
+    explicit ClientEngine(const std::string& clientFolder) {
+        app::ApplyMainWindowSettings(*this);
+        SetDataFolder(clientFolder);
     }
-    std::string GetPrefixPath(const std::string& name) override {
-        return name == "APP" ? clientFolder_ + "/." : TWebUpdate::GetPrefixPath(name);
-    }
-
-  private:
-    std::string clientFolder_;
 };
 
 // A private folder for the client folders, removed with everything in it.
@@ -46,7 +42,7 @@ class ScratchFolder {
                               "/spisotek-check-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw PublishError(pattern + ": cannot make a folder to check the publication in: " +
-                               std::strerror(errno));
+                               platform::SystemErrorText(errno));
         }
         path_ = pattern;
     }
@@ -74,19 +70,19 @@ void PlaceClientFile(const std::string& folder, const std::string& name, std::ti
     const std::string path = folder + "/" + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        throw PublishError(path + ": cannot write: " + std::strerror(errno));
+        throw PublishError(path + ": cannot write: " + platform::SystemErrorText(errno));
     }
     const timespec times[2] = {{when, 0}, {when, 0}};
     const bool dated = ::futimens(fd, times) == 0;
     ::close(fd);
     if (!dated) {
-        throw PublishError(path + ": cannot set its time: " + std::strerror(errno));
+        throw PublishError(path + ": cannot set its time: " + platform::SystemErrorText(errno));
     }
 }
 
 // System time of a local wall-clock reading.
-std::time_t SystemTime(webupdate::CivilTime civil) {
-    const webupdate::CivilFields f = webupdate::SplitCivilTime(civil);
+std::time_t SystemTime(webupdate::format::CivilTime civil) {
+    const webupdate::format::CivilFields f = webupdate::format::SplitCivilTime(civil);
     std::tm t{};
     t.tm_year = f.year - 1900;
     t.tm_mon = f.month - 1;
@@ -146,7 +142,7 @@ void CheckEntries(const ClientEngine& engine, const Publication& publication,
 
 void CheckPublication(const std::string& controlPath, const Publication& publication,
                       const std::optional<Publication>& previous, std::time_t now) {
-    const auto control = webupdate::ProfileFile::Load(controlPath);
+    const auto control = webupdate::format::ProfileFile::Load(controlPath);
     if (!control) {
         Differs(controlPath + " cannot be read");
     }

@@ -12,13 +12,14 @@
 #include <optional>
 
 #include "platform/cp1250.h"
+#include "platform/error_text.h"
 #include "tools/publish/control_text.h"
 #include "tools/publish/directory_files.h"
 #include "tools/publish/publication_check.h"
 #include "tools/publish/publish_error.h"
 #include "tools/publish/signing.h"
 #include "tools/publish/site_folder.h"
-#include "webupdate/profile_file.h"
+#include "webupdate/format/profile_file.h"
 #include "webupdate/transfer/szdd_writer.h"
 
 namespace spisotek::publish {
@@ -30,7 +31,7 @@ struct ServedFile {
     std::string storedName;
     bool compressed = false;
     std::optional<std::string> path;
-    webupdate::CivilTime date;
+    webupdate::format::CivilTime date;
     bool hasTime = false;
 };
 
@@ -42,11 +43,11 @@ struct Previous {
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        throw PublishError(path + ": cannot read: " + std::strerror(errno));
+        throw PublishError(path + ": cannot read: " + platform::SystemErrorText(errno));
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        throw PublishError(path + ": cannot read: " + std::strerror(errno));
+        throw PublishError(path + ": cannot read: " + platform::SystemErrorText(errno));
     }
     return bytes;
 }
@@ -56,17 +57,17 @@ std::string AfterLastSeparator(const std::string& text) {
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
-std::optional<webupdate::CivilTime> ReadDate(const webupdate::ProfileFile& control,
-                                             const std::string& section, bool& hasTime) {
-    const auto date = webupdate::ParseDateText(control.ReadString(section, "date"), "dd/mm/yyyy",
-                                               '/', webupdate::CivilTime{});
+std::optional<webupdate::format::CivilTime> ReadDate(const webupdate::format::ProfileFile& control,
+                                                     const std::string& section, bool& hasTime) {
+    const auto date = webupdate::format::ParseDateText(
+        control.ReadString(section, "date"), "dd/mm/yyyy", '/', webupdate::format::CivilTime{});
     if (!date) {
         return std::nullopt;
     }
     const std::string timeText = control.ReadString(section, "time");
-    const auto seconds = webupdate::ParseTimeText(timeText, "hh:nn:ss", ':');
+    const auto seconds = webupdate::format::ParseTimeText(timeText, "hh:nn:ss", ':');
     hasTime = seconds.has_value();
-    return webupdate::CivilTime{date->seconds + seconds.value_or(0)};
+    return webupdate::format::CivilTime{date->seconds + seconds.value_or(0)};
 }
 
 // The publication the site serves now, as far as it can be read; nothing when there is none
@@ -148,15 +149,15 @@ std::string TextFileBytes(const std::string& path) {
     return LooksLikeUtf8Text(bytes) ? Utf8ToCp1250Strict(bytes, path) : bytes;
 }
 
-std::string DateText(webupdate::CivilTime time, bool hasTime) {
-    return webupdate::FormatCivilTime(time, hasTime ? "dd/mm/yyyy hh:nn:ss" : "dd/mm/yyyy", '/',
-                                      ':');
+std::string DateText(webupdate::format::CivilTime time, bool hasTime) {
+    return webupdate::format::FormatCivilTime(time, hasTime ? "dd/mm/yyyy hh:nn:ss" : "dd/mm/yyyy",
+                                              '/', ':');
 }
 
 }  // namespace
 
 PublishResult Publish(const PublishOptions& options, std::time_t now) {
-    const webupdate::CivilTime clock = webupdate::CivilFromSystemTime(now);
+    const webupdate::format::CivilTime clock = webupdate::format::CivilFromSystemTime(now);
     // A key that cannot be used must stop the publication before anything is staged.
     const std::optional<SigningKey> key =
         options.signKey.empty() ? std::nullopt : std::optional(LoadSigningKey(options.signKey));
@@ -165,10 +166,11 @@ PublishResult Publish(const PublishOptions& options, std::time_t now) {
     publication.descr = Utf8ToCp1250Strict(options.descr, "--descr");
     ProfileValue(publication.descr, "--descr");
 
-    webupdate::CivilTime date = clock;
+    webupdate::format::CivilTime date = clock;
     bool hasTime = true;
     if (options.date) {
-        const auto given = webupdate::ParseDateText(*options.date, "dd/mm/yyyy", '/', clock);
+        const auto given =
+            webupdate::format::ParseDateText(*options.date, "dd/mm/yyyy", '/', clock);
         if (!given || options.date->size() != 10) {
             throw PublishError("--date: \"" + *options.date + "\" is not a date dd/mm/yyyy");
         }

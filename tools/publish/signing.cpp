@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/error_text.h"
 #include "tools/publish/publish_error.h"
 #include "webupdate/authenticity/authenticity.h"
 
@@ -27,7 +28,7 @@ void InitSodium() {
 }
 
 std::string Reason() {
-    return std::strerror(errno);
+    return platform::SystemErrorText(errno);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "tools/publish/publication.h"
 #include "tools/publish/publish_error.h"
 #include "webupdate/os/file_system.h"
@@ -25,7 +26,7 @@ constexpr const char* kStagingPrefix = ".staging-";
 constexpr const char* kStagedControl = ".control";
 
 PublishError SystemError(const std::string& path, const std::string& what) {
-    return PublishError(path + ": " + what + ": " + std::strerror(errno));
+    return PublishError(path + ": " + what + ": " + platform::SystemErrorText(errno));
 }
 
 void MakeFolder(const std::string& path) {
@@ -140,8 +141,8 @@ SiteFolder::~SiteFolder() {
     ::close(lockFd_);
 }
 
-std::optional<webupdate::ProfileFile> SiteFolder::ServedControl() const {
-    return webupdate::ProfileFile::Load(spisotekDir_ + kControlFileName);
+std::optional<webupdate::format::ProfileFile> SiteFolder::ServedControl() const {
+    return webupdate::format::ProfileFile::Load(spisotekDir_ + kControlFileName);
 }
 
 std::optional<std::string> SiteFolder::ServedFile(const std::string& url) const {
@@ -157,9 +158,9 @@ std::optional<std::string> SiteFolder::ServedFile(const std::string& url) const 
     return path;
 }
 
-std::string SiteFolder::NewFolderName(webupdate::CivilTime now) const {
+std::string SiteFolder::NewFolderName(webupdate::format::CivilTime now) const {
     std::string base(1, 'p');
-    base += webupdate::FormatCivilTime(now, "yyyymmdd-hhnnss", '/', ':');
+    base += webupdate::format::FormatCivilTime(now, "yyyymmdd-hhnnss", '/', ':');
     std::string name = base;
     for (int n = 2; ::access((spisotekDir_ + name).c_str(), F_OK) == 0; ++n) {
         name = base + "-" + std::to_string(n);

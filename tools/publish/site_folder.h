@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "webupdate/civil_time.h"
-#include "webupdate/profile_file.h"
+#include "webupdate/format/civil_time.h"
+#include "webupdate/format/profile_file.h"
 
 namespace spisotek::publish {
 
@@ -29,12 +29,12 @@ class SiteFolder {
     SiteFolder& operator=(const SiteFolder&) = delete;
 
     // The control file served now, if any.
-    std::optional<webupdate::ProfileFile> ServedControl() const;
+    std::optional<webupdate::format::ProfileFile> ServedControl() const;
     // The site's copy of the file a served address names, when it lies in the site.
     std::optional<std::string> ServedFile(const std::string& url) const;
 
     // A folder name for a publication made at `now` that no folder of the site has yet.
-    std::string NewFolderName(webupdate::CivilTime now) const;
+    std::string NewFolderName(webupdate::format::CivilTime now) const;
 
     // Writes one file of the staged publication (readable by the web server).
     void Stage(const std::string& name, std::string_view bytes);

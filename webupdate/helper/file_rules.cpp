@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "platform/file_names.h"
+#include "webupdate/format/profile_file.h"
 #include "webupdate/helper/safe_names.h"
-#include "webupdate/profile_file.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/names.h"
 #include "webupdate/transfer/temp_file.h"
@@ -35,7 +35,7 @@ bool IsRegularFile(const std::string& path) {
 
 // The numbers i for which FILEi or TARGETi is present, ascending, up to
 // `count`: a count the file does not back with entries costs nothing.
-std::vector<std::int32_t> EntryNumbers(const ProfileFile& profile, std::int32_t count) {
+std::vector<std::int32_t> EntryNumbers(const format::ProfileFile& profile, std::int32_t count) {
     std::vector<std::int32_t> numbers;
     for (const std::string& key : profile.KeyNames("FILES")) {
         std::string_view digits = key;
@@ -112,13 +112,20 @@ std::string TargetFolder(const std::string& target,
     return platform::ToSlashes(std::move(folder));
 }
 
+std::string FileRules::Place(const std::string& folder) const {
+    if (folder.empty()) {
+        return dataFolder_;
+    }
+    return folder.front() == '/' ? folder : dataFolder_ + folder;
+}
+
 void FileRules::Apply(const std::string& name, const std::string& folder) {
     const std::optional<std::string> relative = RelativeName(name);
-    if (!relative || CrossesSymlink("", *relative, true)) {
+    if (!relative || CrossesSymlink(dataFolder_, *relative, true)) {
         log_.Write("upd unsafe file name:" + name);
         return;
     }
-    const std::string path = platform::ExistingPath(*relative);
+    const std::string path = platform::ExistingPath(dataFolder_ + *relative);
     switch (ClassifyFile(*relative)) {
         case FileRule::kNewCopy:
             ApplyNewCopy(name, path, folder);
@@ -149,13 +156,13 @@ void FileRules::ApplyNewCopy(const std::string& name, const std::string& path,
     // "_NEW" alone or after a folder name leaves no file to replace.
     const std::optional<std::string> relativeBase =
         RelativeName(name.substr(0, name.size() - kNewSuffix.size()));
-    if (!relativeBase || CrossesSymlink(folder, *relativeBase, false)) {
+    if (!relativeBase || CrossesSymlink(Place(folder), *relativeBase, false)) {
         log_.Write("upd unsafe file name:" + folder + relativeBase.value_or(name));
         return;
     }
     const std::string& base = *relativeBase;
     const std::string shown = folder + base;
-    const std::string target = platform::ExistingPath(shown);
+    const std::string target = platform::ExistingPath(Place(folder) + base);
     if (!IsRegularFile(path)) {
         log_.Write(IoError(ENOENT, "rename", shown));
         return;
@@ -184,7 +191,7 @@ void FileRules::ApplyInstructionFile(const std::string& name, const std::string&
         log_.Write("upd inf loop:" + name);
         return;
     }
-    const std::optional<ProfileFile> profile = ProfileFile::Load(path);
+    const std::optional<format::ProfileFile> profile = format::ProfileFile::Load(path);
     if (!profile) {
         log_.Write(IoError(EIO, "inf", name));
         return;
@@ -217,10 +224,10 @@ void FileRules::ApplyPatch(const std::string& name, const std::string& path) {
     // "patcher.exe -v NAME TARGET >>WUPDATE.LOG" with logging, else
     // "patcher.exe NAME TARGET", its words given as they are, so that a name
     // holding blanks or ">>" stays one argument. Hidden: no terminal.
-    const LaunchCommand command =
-        log_.Enabled() ? LaunchCommand{{"patcher.exe", "-v", name, target}, "WUPDATE.LOG"}
-                       : LaunchCommand{{"patcher.exe", name, target}, {}};
-    programs_.RunAndWait(command, false, {});
+    const os::LaunchCommand command =
+        log_.Enabled() ? os::LaunchCommand{{"patcher.exe", "-v", name, target}, "WUPDATE.LOG"}
+                       : os::LaunchCommand{{"patcher.exe", name, target}, {}};
+    programs_.RunAndWait(command, dataFolder_, false, {});
     if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
     }
@@ -229,7 +236,7 @@ void FileRules::ApplyPatch(const std::string& name, const std::string& path) {
 void FileRules::ApplyCabinet(const std::string& name, const std::string& path,
                              const std::string& folder) {
     log_.Write("upd cab extract " + name + " " + folder);
-    if (transfer::ExtractCabinet(path, folder, fs_) != 0) {
+    if (transfer::ExtractCabinet(path, Place(folder), fs_) != 0) {
         // The cabinet stays, so a later run can extract it again.
         log_.Write(IoError(IsRegularFile(path) ? EIO : ENOENT, "cab extract", name));
         return;
@@ -249,8 +256,7 @@ void FileRules::ApplyProgram(const std::string& name, const std::string& path,
     }
     // Downloads arrive without the execute permission the rule relies on.
     ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
-    programs_.RunAndWait({{path.find('/') == std::string::npos ? "./" + path : path}, {}}, false,
-                         {});
+    programs_.RunAndWait({{path}, {}}, dataFolder_, false, {});
     waiter_.Sleep(500);
     if (!fs_.Remove(path)) {
         log_.Write(IoError(errno, "delete", name));
@@ -269,12 +275,14 @@ void FileRules::ApplyExpand(const std::string& name, const std::string& path,
                        : IoError(IsRegularFile(path) ? EIO : ENOENT, "lzexpand", name));
         return;
     }
-    log_.Write("upd lzexpand dest. filename " + *expanded);
-    // Straight into the folder: a file of the same name in the working
-    // folder is another file and must not be replaced on the way.
-    const std::string target = platform::ExistingPath(folder + *expanded);
-    if (!folder.empty() && CrossesSymlink(folder, *expanded, false)) {
-        log_.Write("upd unsafe file name:" + folder + *expanded);
+    // The expanded name as given: the source's own name, relative to the data folder.
+    const std::string given = expanded->substr(std::min(expanded->size(), dataFolder_.size()));
+    log_.Write("upd lzexpand dest. filename " + given);
+    // Straight into the folder: a file of the same name in the data folder is
+    // another file and must not be replaced on the way.
+    const std::string target = platform::ExistingPath(Place(folder) + given);
+    if (!folder.empty() && CrossesSymlink(Place(folder), given, false)) {
+        log_.Write("upd unsafe file name:" + folder + given);
         return;
     }
     errno = 0;

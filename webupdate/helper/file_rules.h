@@ -28,7 +28,7 @@
 #include "webupdate/helper/helper_log.h"
 #include "webupdate/helper/process_waiter.h"
 #include "webupdate/os/file_system.h"
-#include "webupdate/program_launcher.h"
+#include "webupdate/os/program_launcher.h"
 
 namespace spisotek::webupdate::helper {
 
@@ -41,23 +41,26 @@ FileRule ClassifyFile(std::string_view name);
 std::string TargetFolder(const std::string& target,
                          const std::function<std::string(const std::string&)>& expandPrefixes);
 
-// Applies names relative to the working folder. Borrows the launcher, the
-// waiter, the file system (through which every file is renamed, deleted or
-// written) and the log, which must outlive it. Never throws for a file that cannot be
-// applied: the failure goes to the log and the next name is applied.
+// Applies names relative to the data folder (absolute, with a trailing "/").
+// Borrows the launcher, the waiter, the file system (through which every file
+// is renamed, deleted or written) and the log, which must outlive it. Never
+// throws for a file that cannot be applied: the failure goes to the log and
+// the next name is applied.
 class FileRules {
   public:
     using PrefixExpander = std::function<std::string(const std::string&)>;
 
-    FileRules(ProgramLauncher& programs, ProcessWaiter& waiter, os::FileSystem& fs,
-              const HelperLog& log, PrefixExpander expandPrefixes)
-        : programs_(programs),
+    FileRules(std::string dataFolder, os::ProgramLauncher& programs, ProcessWaiter& waiter,
+              os::FileSystem& fs, const HelperLog& log, PrefixExpander expandPrefixes)
+        : dataFolder_(std::move(dataFolder)),
+          programs_(programs),
           waiter_(waiter),
           fs_(fs),
           log_(log),
           expandPrefixes_(std::move(expandPrefixes)) {}
 
-    // `folder` is "" (the working folder) or a folder ending in "/".
+    // `folder` is "" (the data folder) or a folder ending in "/", relative to
+    // the data folder or absolute.
     void Apply(const std::string& name, const std::string& folder);
 
     // Instruction files may name other instruction files; a chain deeper than
@@ -72,7 +75,11 @@ class FileRules {
     void ApplyProgram(const std::string& name, const std::string& path, const std::string& folder);
     void ApplyExpand(const std::string& name, const std::string& path, const std::string& folder);
 
-    ProgramLauncher& programs_;
+    // The folder a given folder text stands for, absolute with a trailing "/".
+    std::string Place(const std::string& folder) const;
+
+    std::string dataFolder_;
+    os::ProgramLauncher& programs_;
     ProcessWaiter& waiter_;
     os::FileSystem& fs_;
     const HelperLog& log_;

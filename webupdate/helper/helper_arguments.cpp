@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "webupdate/program_launcher.h"
+#include "webupdate/os/program_launcher.h"
 
 namespace spisotek::webupdate::helper {
 
@@ -42,7 +42,7 @@ std::vector<std::string> SplitProgramCommand(const std::string& commandLine) {
                 std::vector<std::string> result{program};
                 if (end != std::string::npos) {
                     for (std::string& argument :
-                         ParseLaunchCommand(commandLine.substr(end + 1)).arguments) {
+                         os::ParseLaunchCommand(commandLine.substr(end + 1)).arguments) {
                         result.push_back(std::move(argument));
                     }
                 }
@@ -53,7 +53,7 @@ std::vector<std::string> SplitProgramCommand(const std::string& commandLine) {
             }
         }
     }
-    return ParseLaunchCommand(commandLine).arguments;
+    return os::ParseLaunchCommand(commandLine).arguments;
 }
 
 }  // namespace spisotek::webupdate::helper

@@ -1,12 +1,12 @@
 // The updater helper's lines in the update log: the local date and time as
 // the engine writes them (day, month, four-digit year, hours, minutes and
 // seconds with the system's separators), " : " and the message, appended to
-// "WUPDATE.LOG" in the working folder, which is opened and closed per line.
+// "WUPDATE.LOG" in the data folder, which is opened and closed per line.
 #pragma once
 
 #include <string>
 
-#include "webupdate/clock.h"
+#include "webupdate/os/clock.h"
 #include "webupdate/os/file_system.h"
 
 namespace spisotek::webupdate::helper {
@@ -16,8 +16,7 @@ namespace spisotek::webupdate::helper {
 // helper from putting files in place.
 class HelperLog {
   public:
-    HelperLog(bool enabled, const Clock& clock, os::FileSystem& fs,
-              std::string fileName = "WUPDATE.LOG")
+    HelperLog(bool enabled, const os::Clock& clock, os::FileSystem& fs, std::string fileName)
         : enabled_(enabled), clock_(clock), fs_(fs), fileName_(std::move(fileName)) {}
 
     bool Enabled() const { return enabled_; }
@@ -26,7 +25,7 @@ class HelperLog {
 
   private:
     bool enabled_;
-    const Clock& clock_;
+    const os::Clock& clock_;
     os::FileSystem& fs_;
     std::string fileName_;
 };

@@ -1,18 +1,26 @@
 #include "webupdate/helper/updater_helper.h"
 
+#include "webupdate/format/prefixes.h"
 #include "webupdate/helper/file_rules.h"
 #include "webupdate/helper/helper_arguments.h"
 #include "webupdate/helper/helper_log.h"
-#include "webupdate/prefixes.h"
+#include "webupdate/os/temp_folder.h"
 
 namespace spisotek::webupdate::helper {
 
-std::function<std::string(const std::string&)> EnginePrefixExpander() {
-    return [](const std::string& text) { return ExpandPrefixText(text, DefaultPrefixPath); };
+std::function<std::string(const std::string&)> EnginePrefixExpander(const std::string& dataFolder) {
+    const format::PrefixFolders folders{dataFolder, os::PrivateTempFolder().value_or(std::string()),
+                                        "/opt"};
+    return [folders](const std::string& text) {
+        return format::ExpandPrefixText(text, [&folders](const std::string& name) {
+            return format::PrefixPath(name, folders);
+        });
+    };
 }
 
-int RunUpdaterHelper(const std::vector<std::string>& arguments, ProgramLauncher& programs,
-                     ProcessWaiter& waiter, os::FileSystem& fs, const Clock& clock) {
+int RunUpdaterHelper(const std::vector<std::string>& arguments, const std::string& dataFolder,
+                     os::ProgramLauncher& programs, ProcessWaiter& waiter, os::FileSystem& fs,
+                     const os::Clock& clock) {
     const std::optional<HelperArguments> parsed = ParseHelperArguments(arguments);
     if (!parsed) {
         return 0;
@@ -20,14 +28,14 @@ int RunUpdaterHelper(const std::vector<std::string>& arguments, ProgramLauncher&
     waiter.WaitForExit(parsed->processId);
     waiter.Sleep(500);
 
-    const HelperLog log(parsed->logging, clock, fs);
-    FileRules rules(programs, waiter, fs, log, EnginePrefixExpander());
+    const HelperLog log(parsed->logging, clock, fs, dataFolder + "WUPDATE.LOG");
+    FileRules rules(dataFolder, programs, waiter, fs, log, EnginePrefixExpander(dataFolder));
     for (const std::string& file : parsed->files) {
         rules.Apply(file, {});
     }
     if (!parsed->restartCommand.empty()) {
         log.Write("upd restart " + parsed->restartCommand);
-        programs.Start({SplitProgramCommand(parsed->restartCommand), {}});
+        programs.Start({SplitProgramCommand(parsed->restartCommand), {}}, dataFolder);
     }
     return 0;
 }

@@ -3,8 +3,8 @@
 // application's process has ended, puts the listed files into place with the
 // file rule (file_rules.h), appends what it does to "WUPDATE.LOG" when asked
 // to, and starts the application again. It has no window; its exit code means
-// nothing. Everything it does is relative to the working folder it inherits,
-// the application's program folder.
+// nothing. Everything it does is relative to the data folder: the folder the
+// engine starts it in, which it reads once and names explicitly from then on.
 //
 // A run that is cut short (killed, power lost) is finished by running the
 // helper again with the same command line.
@@ -14,20 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "webupdate/clock.h"
 #include "webupdate/helper/process_waiter.h"
+#include "webupdate/os/clock.h"
 #include "webupdate/os/file_system.h"
-#include "webupdate/program_launcher.h"
+#include "webupdate/os/program_launcher.h"
 
 namespace spisotek::webupdate::helper {
 
 // Path prefixes of TARGET values expanded exactly as the engine expands those
-// of its control file, without a host event first.
-std::function<std::string(const std::string&)> EnginePrefixExpander();
+// of its control file, without a host event first; {APP} is `dataFolder`.
+std::function<std::string(const std::string&)> EnginePrefixExpander(const std::string& dataFolder);
 
-// The whole helper for its command line (arguments[0] being its own path).
-// Does nothing when argument 1 is not a process id. Returns the exit code.
-int RunUpdaterHelper(const std::vector<std::string>& arguments, ProgramLauncher& programs,
-                     ProcessWaiter& waiter, os::FileSystem& fs, const Clock& clock);
+// The whole helper for its command line (arguments[0] being its own path) in
+// `dataFolder` (absolute, with a trailing "/"). Does nothing when argument 1
+// is not a process id. Returns the exit code.
+int RunUpdaterHelper(const std::vector<std::string>& arguments, const std::string& dataFolder,
+                     os::ProgramLauncher& programs, ProcessWaiter& waiter, os::FileSystem& fs,
+                     const os::Clock& clock);
 
 }  // namespace spisotek::webupdate::helper

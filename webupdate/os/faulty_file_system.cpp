@@ -55,4 +55,19 @@ int FaultyFileSystem::OpenForAppend(const std::string& path) {
     return Fails(FileOperation::kOpenForAppend) ? -1 : inner_.OpenForAppend(path);
 }
 
+std::optional<std::string> FaultyFileSystem::Read(const std::string& path, std::size_t limit) {
+    if (Fails(FileOperation::kRead)) {
+        return std::nullopt;
+    }
+    return inner_.Read(path, limit);
+}
+
+bool FaultyFileSystem::MakeFolder(const std::string& path) {
+    return !Fails(FileOperation::kMakeFolder) && inner_.MakeFolder(path);
+}
+
+bool FaultyFileSystem::Sync(int fd) {
+    return !Fails(FileOperation::kSync) && inner_.Sync(fd);
+}
+
 }  // namespace spisotek::webupdate::os

@@ -13,7 +13,18 @@
 
 namespace spisotek::webupdate::os {
 
-enum class FileOperation { kCreateTemp, kWrite, kClose, kRename, kRemove, kList, kOpenForAppend };
+enum class FileOperation {
+    kCreateTemp,
+    kWrite,
+    kClose,
+    kRename,
+    kRemove,
+    kList,
+    kOpenForAppend,
+    kRead,
+    kMakeFolder,
+    kSync,
+};
 
 // Borrows the inner file system, which must outlive it.
 class FaultyFileSystem final : public FileSystem {
@@ -40,6 +51,9 @@ class FaultyFileSystem final : public FileSystem {
     bool Remove(const std::string& path) override;
     std::optional<std::vector<std::string>> List(const std::string& folder) override;
     int OpenForAppend(const std::string& path) override;
+    std::optional<std::string> Read(const std::string& path, std::size_t limit) override;
+    bool MakeFolder(const std::string& path) override;
+    bool Sync(int fd) override;
 
   private:
     // Counts the operation; true when it must fail (errno is then EIO).

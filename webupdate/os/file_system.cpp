@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/read_file.h"
 
 namespace spisotek::webupdate::os {
 
@@ -62,6 +65,27 @@ std::optional<std::vector<std::string>> RealFileSystem::List(const std::string& 
 
 int RealFileSystem::OpenForAppend(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+std::optional<std::string> RealFileSystem::Read(const std::string& path, std::size_t limit) {
+    return platform::ReadWholeFile(path, limit);
+}
+
+bool RealFileSystem::MakeFolder(const std::string& path) {
+    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string part = path.substr(0, pos);
+            if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool RealFileSystem::Sync(int fd) {
+    return ::fsync(fd) == 0;
 }
 
 }  // namespace spisotek::webupdate::os

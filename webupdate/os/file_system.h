@@ -38,6 +38,13 @@ class FileSystem {
     virtual std::optional<std::vector<std::string>> List(const std::string& folder) = 0;
     // Opens a file for appending, creating it when missing; -1 on failure.
     virtual int OpenForAppend(const std::string& path) = 0;
+    // The bytes of a regular file, at most `limit` of them; nothing when it
+    // cannot be read, is no regular file or is longer (errno EFBIG).
+    virtual std::optional<std::string> Read(const std::string& path, std::size_t limit) = 0;
+    // Makes a folder and every missing parent; true when it exists afterwards.
+    virtual bool MakeFolder(const std::string& path) = 0;
+    // Puts what was written to the descriptor on the disk.
+    virtual bool Sync(int fd) = 0;
 };
 
 // The system's own file operations.
@@ -53,6 +60,9 @@ class RealFileSystem final : public FileSystem {
     bool Remove(const std::string& path) override;
     std::optional<std::vector<std::string>> List(const std::string& folder) override;
     int OpenForAppend(const std::string& path) override;
+    std::optional<std::string> Read(const std::string& path, std::size_t limit) override;
+    bool MakeFolder(const std::string& path) override;
+    bool Sync(int fd) override;
 };
 
 }  // namespace spisotek::webupdate::os

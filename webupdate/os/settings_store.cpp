@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <memory>
 
+#include "platform/file_names.h"
+
 namespace spisotek::webupdate::os {
 
 namespace {
@@ -13,7 +15,7 @@ namespace {
 // The settings file that stands for the registry key; created (as an empty
 // file) when missing.
 std::unique_ptr<QSettings> Open(const SettingsKey& key) {
-    QString path = QString::fromLocal8Bit(key.key.c_str()).replace('\\', '/');
+    QString path = QString::fromLocal8Bit(platform::ToSlashes(key.key).c_str());
     while (path.startsWith('/')) {
         path.remove(0, 1);
     }

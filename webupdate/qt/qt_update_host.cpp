@@ -2,14 +2,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QUrl>
 
-#include "webupdate/program_launcher.h"
 #include "webupdate/qt/busy_window.h"
 #include "webupdate/qt/login_form.h"
 #include "webupdate/qt/qt_text.h"
@@ -23,17 +20,21 @@ QString Caption(const std::string& caption) {
     return caption.empty() ? QGuiApplication::applicationDisplayName() : FromCp1250(caption);
 }
 
-// An address with a scheme stays as it is; anything else is a file named
-// relative to the current folder.
+// An address with a scheme stays as it is; anything else is a local file,
+// which the engine names by its absolute path.
 QUrl DesktopUrl(const QString& target) {
     const QUrl url(target, QUrl::StrictMode);
     if (url.isValid() && url.scheme().size() > 1) {
         return url;
     }
-    return QUrl::fromLocalFile(QFileInfo(QDir::current(), target).absoluteFilePath());
+    return QUrl::fromLocalFile(target);
 }
 
 }  // namespace
+
+bool OpenOnDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 QtUpdateHost::QtUpdateHost(QWidget* owner) : owner_(owner) {}
 
@@ -73,11 +74,7 @@ void QtUpdateHost::HtmlDialog(const std::string& address, const std::string& pag
 }
 
 bool QtUpdateHost::OpenOnDesktop(const std::string& address) {
-    return QDesktopServices::openUrl(DesktopUrl(FromCp1250(address)));
-}
-
-int QtUpdateHost::StartCommandLine(const std::string& commandLine) {
-    return StartCommandLineDetached(commandLine);
+    return qt::OpenOnDesktop(DesktopUrl(FromCp1250(address)));
 }
 
 bool QtUpdateHost::WhatsNewDialog(const TextDialogTexts& texts,

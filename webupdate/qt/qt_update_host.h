@@ -4,11 +4,11 @@
 //
 // Dialogs are modal over the owner widget (or the application when there is
 // none); standard buttons take the application's installed Qt translations,
-// Polish in this program. Programs start through the system launcher without
-// waiting; addresses and documents go to the desktop's handler.
+// Polish in this program. Addresses and documents go to the desktop's handler.
 #pragma once
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 
@@ -17,6 +17,11 @@
 namespace spisotek::webupdate::qt {
 
 class BusyWindow;
+
+// Hands an address or a local document to the desktop (the user's browser or
+// editor): the one place the program opens something outside itself. True
+// when the desktop took it.
+bool OpenOnDesktop(const QUrl& url);
 
 // Needs a QApplication. The owner is watched, not owned: it may go away
 // first. Single-threaded (the GUI thread).
@@ -36,7 +41,6 @@ class QtUpdateHost final : public UpdateHost {
     void ProcessPendingEvents() override;
     void HtmlDialog(const std::string& address, const std::string& page) override;
     bool OpenOnDesktop(const std::string& address) override;
-    int StartCommandLine(const std::string& commandLine) override;
     bool WhatsNewDialog(const TextDialogTexts& texts,
                         const std::vector<std::string>& text) override;
     bool LicenseDialog(const TextDialogTexts& texts, const std::vector<std::string>& text) override;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "webupdate/os/replacing_file.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/mspack_io.h"
 #include "webupdate/transfer/temp_file.h"
@@ -150,29 +151,26 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDire
     for (mscabd_file* file = cab->files; file != nullptr && result == 0; file = file->next) {
         SafeRelativeName(file->filename, name);
         std::string target = base + name;
-        std::string directory = DirectoryPart(target);
+        std::string directory = os::FolderOf(target);
         if (!MakeDirectories(directory.empty() ? std::string()
                                                : directory.substr(0, directory.size() - 1))) {
             result = -1;
             break;
         }
-        auto temp = fs.CreateTempFile(directory);
-        if (!temp) {
+        auto out = os::ReplacingFile::Create(fs, target);
+        if (!out || !out->CloseForWriter()) {
             result = -1;
             break;
         }
-        fs.Close(temp->fd);
         struct stat info {};
-        if (cabd->extract(cabd.get(), file, temp->path.c_str()) != MSPACK_ERR_OK ||
-            ::stat(temp->path.c_str(), &info) != 0 ||
+        if (cabd->extract(cabd.get(), file, out->Path().c_str()) != MSPACK_ERR_OK ||
+            ::stat(out->Path().c_str(), &info) != 0 ||
             static_cast<unsigned long long>(info.st_size) != file->length) {
-            fs.Remove(temp->path);
             result = -1;
             break;
         }
-        SetStoredTime(temp->path, *file);
-        if (!ReplaceFile(fs, temp->path, target)) {
-            fs.Remove(temp->path);
+        SetStoredTime(out->Path(), *file);
+        if (!out->Commit()) {
             result = -1;
         }
     }

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "webupdate/os/replacing_file.h"
 #include "webupdate/transfer/mspack_io.h"
 #include "webupdate/transfer/szdd_reader.h"
-#include "webupdate/transfer/temp_file.h"
 
 namespace spisotek::webupdate::transfer {
 
@@ -113,23 +113,18 @@ ExpandResult ExpandSzdd(const std::string& path, std::string target, os::FileSys
     if (expandedPath != nullptr) {
         *expandedPath = target;
     }
-    auto temp = fs.CreateTempFile(DirectoryPart(target));
-    if (!temp) {
+    auto out = os::ReplacingFile::Create(fs, target);
+    if (!out) {
         return ExpandResult::kFailed;
     }
-    const SzddDecodeResult decoded = DecodeSzdd(
-        *file, [&](const char* data, size_t size) { return fs.WriteAll(temp->fd, data, size); });
-    const bool closed = fs.Close(temp->fd);
-    if (decoded != SzddDecodeResult::kDecoded || !closed) {
-        fs.Remove(temp->path);
+    const SzddDecodeResult decoded = DecodeSzdd(*file, [&](const char* data, size_t size) {
+        return out->Write({data, size});
+    });
+    if (decoded != SzddDecodeResult::kDecoded) {
         return decoded == SzddDecodeResult::kCorrupt ? ExpandResult::kCorrupt
                                                      : ExpandResult::kFailed;
     }
-    if (!ReplaceFile(fs, temp->path, target)) {
-        fs.Remove(temp->path);
-        return ExpandResult::kFailed;
-    }
-    return ExpandResult::kExpanded;
+    return out->Commit() ? ExpandResult::kExpanded : ExpandResult::kFailed;
 }
 
 // Expands into `target` through a temp file beside it; the source stays. `target` empty: the
@@ -161,29 +156,23 @@ ExpandResult Expand(const std::string& path, std::string target, os::FileSystem&
         *expandedPath = target;
     }
     const off_t expectedLength = header->length;
-    auto temp = fs.CreateTempFile(DirectoryPart(target));
-    if (!temp) {
+    auto out = os::ReplacingFile::Create(fs, target);
+    if (!out || !out->CloseForWriter()) {
         szdd->close(szdd.get(), header);
         return ExpandResult::kFailed;
     }
-    fs.Close(temp->fd);
-    int error = szdd->extract(szdd.get(), header, temp->path.c_str());
+    int error = szdd->extract(szdd.get(), header, out->Path().c_str());
     szdd->close(szdd.get(), header);
     struct stat info {};
-    if (error != MSPACK_ERR_OK || ::stat(temp->path.c_str(), &info) != 0 ||
+    if (error != MSPACK_ERR_OK || ::stat(out->Path().c_str(), &info) != 0 ||
         info.st_size != expectedLength) {
         // The format has no end marker: a short or overlong result means damaged data. The
         // system's expansion would keep what a short stream gives; refused on purpose, since a
         // download cut short must never be installed.
-        fs.Remove(temp->path);
         return error == MSPACK_ERR_OPEN || error == MSPACK_ERR_WRITE ? ExpandResult::kFailed
                                                                      : ExpandResult::kCorrupt;
     }
-    if (!ReplaceFile(fs, temp->path, target)) {
-        fs.Remove(temp->path);
-        return ExpandResult::kFailed;
-    }
-    return ExpandResult::kExpanded;
+    return out->Commit() ? ExpandResult::kExpanded : ExpandResult::kFailed;
 }
 
 }  // namespace

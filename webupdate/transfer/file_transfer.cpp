@@ -71,7 +71,11 @@ bool FileTransfer::DownloadByCopy(const std::string& address, const std::string&
     host_.ReportStatus(status::kDownload, address, stage::kProgress, err::kNone);
     const std::string target =
         platform::ToSlashes(targetDirectory) + host_.FileNameFromURL(address);
-    if (!CopyLocalFile(platform::ToSlashes(address), target)) {
+    std::string source = platform::ToSlashes(address);
+    if (!settings_.localFolder.empty() && !source.empty() && source.front() != '/') {
+        source = settings_.localFolder + source;
+    }
+    if (!CopyLocalFile(source, target)) {
         return false;
     }
     host_.FileDownloaded(target);

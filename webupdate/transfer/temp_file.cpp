@@ -6,12 +6,9 @@
 #include <cerrno>
 #include <new>
 
-namespace spisotek::webupdate::transfer {
+#include "webupdate/os/replacing_file.h"
 
-std::string DirectoryPart(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+namespace spisotek::webupdate::transfer {
 
 OwnedTempFile::~OwnedTempFile() {
     Close();
@@ -77,7 +74,7 @@ bool ReplaceFile(os::FileSystem& fs, const std::string& from, const std::string&
     if (in < 0) {
         return false;
     }
-    auto beside = fs.CreateTempFile(DirectoryPart(to));
+    auto beside = os::ReplacingFile::Create(fs, to);
     if (!beside) {
         ::close(in);
         return false;
@@ -93,20 +90,16 @@ bool ReplaceFile(os::FileSystem& fs, const std::string& from, const std::string&
             ok = got == 0;
             break;
         }
-        if (!fs.WriteAll(beside->fd, buffer, static_cast<size_t>(got))) {
+        if (!beside->Write({buffer, static_cast<size_t>(got)})) {
             ok = false;
             break;
         }
     }
     ::close(in);
-    ok = fs.Close(beside->fd) && ok;
-    if (ok && fs.Rename(beside->path, to)) {
+    if (ok && beside->Commit()) {
         fs.Remove(from);
         return true;
     }
-    int saved = errno;
-    fs.Remove(beside->path);
-    errno = saved;
     return false;
 }
 

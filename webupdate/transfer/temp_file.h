@@ -59,7 +59,4 @@ class OwnedTempFile {
     bool removed_ = false;
 };
 
-// The directory part of a path including its last separator ("" when it has none).
-std::string DirectoryPart(const std::string& path);
-
 }  // namespace spisotek::webupdate::transfer

@@ -81,6 +81,9 @@ struct TransferSettings {
     bool existingConnection = false;
     bool ftpPassive = false;
     std::string tempDirectory = ".";
+    // Where relative local paths (the sources of file copies) are taken from: the data folder.
+    // Empty: they are taken as they stand.
+    std::string localFolder;
     bool keepIntermediateFiles = false;
     // A server that sends nothing for this long is given up; a transfer never hangs forever.
     long stallTimeoutSeconds = 60;

@@ -61,9 +61,7 @@ CliRun RunCli(const TempDir& dir, std::vector<std::string> args) {
 class CheckControlCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kCli)) {
-            GTEST_SKIP() << "spisotek-cli is not built: " << kCli;
-        }
+        ASSERT_TRUE(std::filesystem::exists(kCli)) << kCli;
         std::filesystem::create_directory(work_.File("app"));
     }
 

@@ -33,9 +33,7 @@ RunResult RunCli(const TempFolder& /*scratch*/, std::vector<std::string> args) {
 class CliSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kCli)) {
-            GTEST_SKIP() << kCli << " is not built (it needs the search and webupdate targets)";
-        }
+        ASSERT_TRUE(std::filesystem::exists(kCli)) << kCli;
         data_.WriteLines("baza.dat", {
                                          "clientid\timie\tnazwisko\tmiasto\tulica\tnumer_tel",
                                          "1\tJan\tZIELIŃSKI\tModrzyń\tLIPOWA 1\t111",
@@ -153,10 +151,8 @@ TEST_F(CliSearchTest, BadArgumentsAreAUsageError) {
 }
 
 TEST_F(CliSearchTest, DirDefaultsToTheProgramFolder) {
-    // The demo data sits beside the executables.
-    if (!std::filesystem::exists(std::string(SPISOTEK_BIN_DIR) + "/baza.dat")) {
-        GTEST_SKIP() << "no demo data beside " << kCli;
-    }
+    // The demo data sits beside the executables (the test depends on it being written).
+    ASSERT_TRUE(std::filesystem::exists(std::string(SPISOTEK_BIN_DIR) + "/baza.dat"));
     const RunResult run =
         RunCli(scratch_, {"subscriber", "--surname", "NOWAK", "--locality", "Kra", "--text"});
     EXPECT_EQ(run.exitCode, 0) << run.err;

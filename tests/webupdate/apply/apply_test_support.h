@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,8 +19,8 @@
 #include <vector>
 
 #include "support/http_test_server.h"
+#include "webupdate/os/program_launcher.h"
 #include "webupdate/os/settings_store.h"
-#include "webupdate/program_launcher.h"
 #include "webupdate/test_support.h"
 #include "webupdate/transfer/transfer_test_support.h"
 #include "webupdate/web_update.h"
@@ -86,7 +87,9 @@ class RecordingEngine : public TWebUpdate {
     std::vector<Report> reports;
 };
 
-class RecordingHost : public UpdateHost {
+// Records what the engine shows, asks and starts (its programs start through
+// this host as their launcher, too); answers as scripted.
+class RecordingHost : public UpdateHost, public os::ProgramLauncher {
   public:
     void MessageBox(const std::string& text, const std::string&) override {
         messages.push_back(text);
@@ -109,9 +112,23 @@ class RecordingHost : public UpdateHost {
         opened.push_back(address);
         return desktopTakes;
     }
-    int StartCommandLine(const std::string& commandLine) override {
-        started.push_back(commandLine);
-        return startForReal ? StartCommandLineDetached(commandLine) : startError;
+    // Programs started without waiting are recorded as their words joined again; the ones
+    // waited for (the patch tool) always run for real.
+    int Start(const os::LaunchCommand& command, const std::string& folder) override {
+        std::string line;
+        for (const std::string& word : command.arguments) {
+            line += (line.empty() ? "" : " ") + os::QuoteIfBlank(word);
+        }
+        started.push_back(line);
+        startFolders.push_back(folder);
+        return startForReal ? os::PosixProgramLauncher::Instance().Start(command, folder)
+                            : startError;
+    }
+    std::optional<int> RunAndWait(const os::LaunchCommand& command, const std::string& folder,
+                                  bool showWindow,
+                                  const std::function<void()>& whileWaiting) override {
+        return os::PosixProgramLauncher::Instance().RunAndWait(command, folder, showWindow,
+                                                               whileWaiting);
     }
     bool WhatsNewDialog(const TextDialogTexts& texts,
                         const std::vector<std::string>& text) override {
@@ -139,6 +156,7 @@ class RecordingHost : public UpdateHost {
     std::vector<std::string> opened;
     bool desktopTakes = true;
     std::vector<std::string> started;
+    std::vector<std::string> startFolders;
     int startError = 0;
     bool startForReal = false;  // start through the system launcher
     std::vector<TextDialogTexts> dialogTexts;
@@ -170,9 +188,11 @@ class ApplyTest : public ::testing::Test {
         engine_.SetTempDirectory(work_);
         engine_.SetURL(server_->Url("/softupdate/spisotek/spisotek.inf"));
         engine_.SetUpdateHost(&host_);
+        engine_.SetProgramLauncher(&host_);
     }
     void TearDown() override {
         engine_.SetUpdateHost(nullptr);
+        engine_.SetProgramLauncher(nullptr);
         server_->Stop();
         working_.reset();
         if (oldTmp_) {

@@ -7,7 +7,7 @@
 #include "../test_support.h"
 #include "webupdate/helper/helper_arguments.h"
 #include "webupdate/helper/helper_log.h"
-#include "webupdate/program_launcher.h"
+#include "webupdate/os/program_launcher.h"
 
 namespace spisotek::webupdate::helper {
 namespace {
@@ -33,7 +33,7 @@ TEST(HandOverCommandLineTest, BlanksSeparateAndQuotesGroup) {
         {"\"C:\\App\\Prog.exe\" -x", {"C:\\App\\Prog.exe", "-x"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ParseLaunchCommand(c.line).arguments, c.expected) << c.line;
+        EXPECT_EQ(os::ParseLaunchCommand(c.line).arguments, c.expected) << c.line;
     }
 }
 

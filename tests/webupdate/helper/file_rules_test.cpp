@@ -105,10 +105,9 @@ TEST(TargetFolderTest, PrefixesExpandedAndFinalSeparatorAdded) {
 }
 
 TEST(TargetFolderTest, TheEnginesPrefixes) {
-    const auto expand = EnginePrefixExpander();
     testing::TempDir dir;
-    testing::WorkingFolder working(dir.Path());
-    const std::string cwd = fs::current_path().string();
+    const std::string cwd = dir.Path();
+    const auto expand = EnginePrefixExpander(cwd + "/");
     EXPECT_EQ(TargetFolder("{APP}\\data", expand), cwd + "/./data/");
     EXPECT_EQ(TargetFolder("{app}", expand), cwd + "/./");
     EXPECT_EQ(TargetFolder("{PF}\\spisotek", expand), "/opt/./spisotek/");
@@ -123,9 +122,9 @@ class FileRulesTest : public ::testing::Test {
     FileRulesTest()
         : working_(dir_.Path()),
           clock_(testing::At(2026, 12, 12, 14, 3, 22)),
-          log_(true, clock_, os::RealFileSystem::Instance()),
-          rules_(launcher_, launcher_, os::RealFileSystem::Instance(), log_,
-                 EnginePrefixExpander()) {}
+          log_(true, clock_, os::RealFileSystem::Instance(), dir_.Path() + "/WUPDATE.LOG"),
+          rules_(dir_.Path() + "/", launcher_, launcher_, os::RealFileSystem::Instance(), log_,
+                 EnginePrefixExpander(dir_.Path() + "/")) {}
 
     // The messages logged so far, without their date and time.
     Lines Logged() const {
@@ -368,9 +367,9 @@ TEST_F(FileRulesTest, PatchRunsThePatcherAndIsDeletedWhateverTheOutcome) {
     rules_.Apply("fix.PAT", "");
     EXPECT_FALSE(fs::exists("fix.PAT"));
     WriteFile("quiet.pat", "patch");
-    const HelperLog quiet(false, clock_, os::RealFileSystem::Instance());
-    FileRules quietRules(launcher_, launcher_, os::RealFileSystem::Instance(), quiet,
-                         EnginePrefixExpander());
+    const HelperLog quiet(false, clock_, os::RealFileSystem::Instance(), Cwd() + "/WUPDATE.LOG");
+    FileRules quietRules(Cwd() + "/", launcher_, launcher_, os::RealFileSystem::Instance(), quiet,
+                         EnginePrefixExpander(Cwd() + "/"));
     quietRules.Apply("quiet.pat", "");
     EXPECT_FALSE(fs::exists("quiet.pat"));
     EXPECT_EQ(launcher_.events, (Lines{"run patcher.exe|-v|fix.PAT|fix.EXE >>WUPDATE.LOG",
@@ -380,7 +379,7 @@ TEST_F(FileRulesTest, PatchRunsThePatcherAndIsDeletedWhateverTheOutcome) {
 TEST_F(FileRulesTest, ProgramRunsIsWaitedForAndDeleted) {
     WriteFile("setup.exe", "#!/bin/sh\n");
     rules_.Apply("setup.exe", "");
-    EXPECT_EQ(launcher_.events, (Lines{"run ./setup.exe", "sleep 500"}));
+    EXPECT_EQ(launcher_.events, (Lines{"run " + dir_.Path() + "/setup.exe", "sleep 500"}));
     EXPECT_FALSE(fs::exists("setup.exe"));
     EXPECT_EQ(Logged(), Lines{"upd execute setup.exe "});
 }

@@ -94,8 +94,9 @@ TEST_P(HandoverFoldersTest, StandInApplicationHandsOverAndTheNewProgramStarts) {
     if (application == 0) {
         int code = 1;
         {
-            testing::WorkingFolder working(folder);
             TWebUpdate engine;
+            // Named, not entered: the helper must be started in it all the same.
+            engine.SetDataFolder(folder);
             testing::RestartHost host;
             engine.SetUpdateHost(&host);
             engine.SetLogging(true);

@@ -13,20 +13,23 @@
 #include <vector>
 
 #include "webupdate/helper/process_waiter.h"
-#include "webupdate/program_launcher.h"
+#include "webupdate/os/program_launcher.h"
 
 namespace spisotek::webupdate::testing {
 
 // Records every request as one text ("run a|b >>log", "start x", "wait 12",
-// "sleep 500"); programs are not started.
-class RecordingLauncher final : public ProgramLauncher, public helper::ProcessWaiter {
+// "sleep 500") and the folders programs were started in; programs are not
+// started.
+class RecordingLauncher final : public os::ProgramLauncher, public helper::ProcessWaiter {
   public:
-    int Start(const LaunchCommand& command) override {
+    int Start(const os::LaunchCommand& command, const std::string& folder) override {
         events.push_back("start " + Describe(command));
+        folders.push_back(folder);
         return startError;
     }
-    std::optional<int> RunAndWait(const LaunchCommand& command, bool showWindow,
-                                  const std::function<void()>&) override {
+    std::optional<int> RunAndWait(const os::LaunchCommand& command, const std::string& folder,
+                                  bool showWindow, const std::function<void()>&) override {
+        folders.push_back(folder);
         events.push_back(std::string(showWindow ? "run shown " : "run ") + Describe(command));
         return 0;
     }
@@ -37,7 +40,7 @@ class RecordingLauncher final : public ProgramLauncher, public helper::ProcessWa
         events.push_back("sleep " + std::to_string(milliseconds));
     }
 
-    static std::string Describe(const LaunchCommand& command) {
+    static std::string Describe(const os::LaunchCommand& command) {
         std::string text;
         for (const std::string& argument : command.arguments) {
             text += (text.empty() ? "" : "|") + argument;
@@ -49,6 +52,7 @@ class RecordingLauncher final : public ProgramLauncher, public helper::ProcessWa
     }
 
     std::vector<std::string> events;
+    std::vector<std::string> folders;
     int startError = 0;
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_folder.h"
 #include "webupdate/helper/updater_helper.h"
 
 namespace {
@@ -49,6 +50,11 @@ class KillingFileSystem final : public FileSystem {
         return real_.List(folder);
     }
     int OpenForAppend(const std::string& path) override { return real_.OpenForAppend(path); }
+    std::optional<std::string> Read(const std::string& path, std::size_t limit) override {
+        return real_.Read(path, limit);
+    }
+    bool MakeFolder(const std::string& path) override { return real_.MakeFolder(path); }
+    bool Sync(int fd) override { return real_.Sync(fd); }
 
   private:
     void Step() {
@@ -77,9 +83,9 @@ int main(int argc, char** argv) {
     KillingFileSystem fs(killAt != nullptr ? std::atol(killAt) : 0L);
     NoPauseWaiter waiter;
     const int result = spisotek::webupdate::helper::RunUpdaterHelper(
-        std::vector<std::string>(argv, argv + argc),
-        spisotek::webupdate::PosixProgramLauncher::Instance(), waiter, fs,
-        spisotek::webupdate::SystemClock::Instance());
+        std::vector<std::string>(argv, argv + argc), spisotek::platform::CurrentFolder() + "/",
+        spisotek::webupdate::os::PosixProgramLauncher::Instance(), waiter, fs,
+        spisotek::webupdate::os::SystemClock::Instance());
     if (const char* countFile = std::getenv("SPISOTEK_STEP_COUNT")) {
         std::ofstream(countFile) << fs.Steps();
     }

@@ -9,7 +9,7 @@
 
 #include "helper_test_support.h"
 #include "restart_test_support.h"
-#include "webupdate/program_launcher.h"
+#include "webupdate/os/program_launcher.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/szdd_writer.h"
 
@@ -198,7 +198,7 @@ TEST_F(RestartApplicationTest, CommandLineQuotesPathsWithBlanksAndSaysWhetherToL
                                              c.appname + "\r\nappparam=" + c.appparam +
                                              "\r\nappcomps=spisotek_NEW dane.inf\r\n"));
         const std::string line = engine.UpdaterCommandLine(c.helper);
-        const Lines fields = ParseLaunchCommand(line).arguments;
+        const Lines fields = os::ParseLaunchCommand(line).arguments;
         ASSERT_GE(fields.size(), 2u) << line;
         EXPECT_EQ(fields[0], c.helper) << line;
         EXPECT_EQ(fields[1], std::to_string(::getpid()));

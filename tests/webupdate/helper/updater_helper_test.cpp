@@ -27,8 +27,8 @@ class UpdaterHelperTest : public ::testing::Test {
     UpdaterHelperTest() : working_(dir_.Path()), clock_(testing::At(2026, 12, 12, 9, 0, 1)) {}
 
     int Run(const Lines& arguments) {
-        return RunUpdaterHelper(arguments, launcher_, launcher_, os::RealFileSystem::Instance(),
-                                clock_);
+        return RunUpdaterHelper(arguments, dir_.Path() + "/", launcher_, launcher_,
+                                os::RealFileSystem::Instance(), clock_);
     }
 
     testing::TempDir dir_;
@@ -118,8 +118,8 @@ TEST(HandOverStartTest, DetachedProgramGetsItsOwnSessionAndNoExtraDescriptors) {
     ::chmod(dir.File("probe").c_str(), 0755);
     const int leaked = ::open(dir.File("probe").c_str(), O_RDONLY);  // no O_CLOEXEC on purpose
     ASSERT_GE(leaked, 3);
-    ASSERT_EQ(PosixProgramLauncher::Instance().Start(
-                  {{dir.File("probe"), dir.File("m"), std::to_string(leaked)}, {}}),
+    ASSERT_EQ(os::PosixProgramLauncher::Instance().Start(
+                  {{dir.File("probe"), dir.File("m"), std::to_string(leaked)}, {}}, dir.Path()),
               0);
     ::close(leaked);
     for (int i = 0; i < 500 && !std::filesystem::exists(dir.File("m.done")); ++i) {
@@ -127,7 +127,8 @@ TEST(HandOverStartTest, DetachedProgramGetsItsOwnSessionAndNoExtraDescriptors) {
     }
     EXPECT_EQ(ReadFile(dir.File("m.done")), "closed\n");
     EXPECT_NE(std::stol(ReadFile(dir.File("m.sid"))), static_cast<long>(::getsid(0)));
-    EXPECT_EQ(PosixProgramLauncher::Instance().Start({{dir.File("missing")}, {}}), ENOENT);
+    EXPECT_EQ(os::PosixProgramLauncher::Instance().Start({{dir.File("missing")}, {}}, dir.Path()),
+              ENOENT);
 }
 
 }  // namespace

@@ -235,21 +235,6 @@ TEST(QtUpdateHostTest, BusyWindowShowsTheMessageUntilHidden) {
     EXPECT_EQ(FindBusyWindow(), nullptr);
 }
 
-TEST(QtUpdateHostTest, StartsCommandLinesWithoutWaiting) {
-    testing::TempDir dir;
-    testing::WorkingFolder working(dir.Path());
-    QtUpdateHost host;
-    // The program keeps running after the call returns; it leaves a mark.
-    EXPECT_EQ(host.StartCommandLine("sh -c \"sleep 0.2; echo started > 'the mark'\""), 0);
-    const std::string mark = dir.File("the mark");
-    for (int i = 0; i < 500 && testing::ReadFile(mark).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(testing::ReadFile(mark), "started\n");
-    EXPECT_EQ(host.StartCommandLine("no-such-program-here.exe -x"), ENOENT);
-    EXPECT_EQ(host.StartCommandLine(""), ENOENT);
-}
-
 TEST(QtUpdateHostTest, QuitEndsTheRunningEventLoops) {
     QtUpdateHost host;
     // Asked from inside a nested loop (the modal wizard's), quitting ends that

@@ -561,35 +561,35 @@ TEST_F(RegistryMemoryTest, LastUrlIsRememberedOnlyWhenSaving) {
 
 TEST_F(RegistryMemoryTest, UpdateDatesRoundTripAndKeepAnEarlierTime) {
     engine_.LastURLEntry().SetSave(true);
-    CivilFields fields;
+    format::CivilFields fields;
     fields.year = 2024;
     fields.month = 3;
     fields.day = 5;
     fields.hour = 14;
     fields.minute = 30;
-    engine_.WriteLastUpdateDate(MakeCivilTime(fields), true);
-    EXPECT_EQ(engine_.ReadLastUpdateDate(), MakeCivilTime(fields));
+    engine_.WriteLastUpdateDate(format::MakeCivilTime(fields), true);
+    EXPECT_EQ(engine_.ReadLastUpdateDate(), format::MakeCivilTime(fields));
     EXPECT_TRUE(engine_.DateFromRegistry());
 
     // A date without a time of day leaves the earlier time in place.
     fields.day = 6;
     fields.hour = 0;
     fields.minute = 0;
-    engine_.WriteLastUpdateDate(MakeCivilTime(fields), false);
-    CivilFields expected = fields;
+    engine_.WriteLastUpdateDate(format::MakeCivilTime(fields), false);
+    format::CivilFields expected = fields;
     expected.hour = 14;
     expected.minute = 30;
-    EXPECT_EQ(engine_.ReadLastUpdateDate(), MakeCivilTime(expected));
+    EXPECT_EQ(engine_.ReadLastUpdateDate(), format::MakeCivilTime(expected));
 
     // Configured but not saving: read, never written.
     engine_.LastURLEntry().SetSave(false);
     fields.year = 2030;
-    engine_.WriteLastUpdateDate(MakeCivilTime(fields), true);
-    EXPECT_EQ(engine_.ReadLastUpdateDate(), MakeCivilTime(expected));
+    engine_.WriteLastUpdateDate(format::MakeCivilTime(fields), true);
+    EXPECT_EQ(engine_.ReadLastUpdateDate(), format::MakeCivilTime(expected));
 
     // Not configured: the local file's time, or 1 January 1980.
     engine_.LastURLEntry().SetKey("");
-    EXPECT_EQ(engine_.ReadLastUpdateDate(), FallbackDate());
+    EXPECT_EQ(engine_.ReadLastUpdateDate(), format::FallbackDate());
     EXPECT_FALSE(engine_.DateFromRegistry());
 }
 

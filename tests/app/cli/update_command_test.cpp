@@ -1,0 +1,332 @@
+// spisotek-cli update as a child process against an update server on
+// 127.0.0.1: each exit status, and the data folder untouched by every
+// failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "support/update_server_fixture.h"
+#include "webupdate/authenticity/authenticity.h"
+#include "webupdate/session/scripted_engine.h"
+
+extern char** environ;
+
+namespace spisotek::cli::testing {
+namespace {
+
+using spisotek::testing::Lines;
+using spisotek::testing::UpdateServerFixture;
+using webupdate::session::testing::ReadFile;
+
+// Polls `done` every 10 ms until it answers true or `timeoutMs` pass.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return done();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+const std::string kCli = std::string(SPISOTEK_BIN_DIR) + "/spisotek-cli";
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+constexpr char kNewerDate[] = "date=01/01/2099\r\nlocalversion={APP}\\baza.dat\r\ndescr=Nowe dane";
+
+class UpdateCommandTest : public UpdateServerFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kCli)) << kCli;
+        UpdateServerFixture::SetUp();
+        Publish("baza.dat", kNewBaza);
+        Publish("miejscowosci.dat", kNewLocalities);
+    }
+
+    // Starts the command; Finish waits for it.
+    pid_t Start(std::vector<std::string> args) {
+        args.insert(args.begin(), {kCli, "update"});
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    CliRun Finish(pid_t pid) {
+        CliRun run;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+        }
+        run.out = ReadFile(OutPath()).value_or("");
+        run.err = ReadFile(ErrPath()).value_or("");
+        return run;
+    }
+
+    CliRun Run(std::vector<std::string> args) { return Finish(Start(std::move(args))); }
+
+    std::string OutPath() const { return temp_ + "stdout.txt"; }
+    std::string ErrPath() const { return temp_ + "stderr.txt"; }
+
+    // The data folder without the update log, which failures write to.
+    std::vector<std::pair<std::string, std::string>> DataFiles() const {
+        auto files = Snapshot();
+        std::erase_if(files, [](const auto& file) { return file.first == "WUPDATE.LOG"; });
+        return files;
+    }
+};
+
+TEST_F(UpdateCommandTest, UpdatesTheDataFolderAndSaysWhatItFetched) {
+    PublishControl(kNewerDate, {"baza.dat|descr=Baza", "miejscowosci.dat|hidden=1"});
+    const CliRun run = Run({"--dir", Data()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Dostępna jest nowa wersja :\nBieżąca wersja : ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\n\nNowe dane\n"), std::string::npos) << run.out;
+    // Not a terminal: one plain line per file.
+    EXPECT_NE(run.err.find("Pobieram plik baza.dat"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Pobieram plik miejscowosci.dat"), std::string::npos) << run.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+    EXPECT_EQ(DataFile("miejscowosci.dat"), kNewLocalities);
+}
+
+TEST_F(UpdateCommandTest, UrlOptionOverridesTheConfiguredAddress) {
+    PublishControl(kNewerDate, {"baza.dat"});
+    Publish("inny.inf", ReadFile(served_ + "softupdate/spisotek/spisotek.inf").value());
+    Publish("spisotek.inf", "[update]\r\ndate=01/01/2001\r\nlocalversion={APP}\\baza.dat\r\n");
+    EXPECT_EQ(Run({"--dir", Data()}).status, 1);
+    EXPECT_EQ(Run({"--dir", Data(), "--url", Address("inny.inf")}).status, 0);
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+}
+
+TEST_F(UpdateCommandTest, ALicenceNeedsToBeAccepted) {
+    Publish("eula.txt", Lines({"Umowa licencyjna: zażółć"}));
+    PublishControl(kNewerDate, {"baza.dat"}, "[eula]\r\nfile=" + Address("eula.txt") + "\r\n");
+    const auto before = Snapshot();
+    const CliRun refused = Run({"--dir", Data()});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.out.find("Licencja:\nUmowa licencyjna: zażółć\n"), std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.err.find("--accept-license"), std::string::npos) << refused.err;
+    EXPECT_EQ(Snapshot(), before);
+
+    EXPECT_EQ(Run({"--dir", Data(), "--accept-license"}).status, 0);
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+}
+
+TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndReasonAndLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> args;
+        int status;
+        const char* err;      // part of stderr
+        const char* logLine;  // part of WUPDATE.LOG; none when null
+    };
+    const Case cases[] = {
+        {"unknown option", [] {}, {"--bogus"}, 2, "usage: spisotek-cli update", nullptr},
+        {"missing value", [] {}, {"--dir"}, 2, "usage: spisotek-cli update", nullptr},
+        {"no control file",
+         [] {},
+         {},
+         3,
+         "spisotek-cli: Nie można połączyć sie z serwerem nie znaleziono serwera ...\nNa "
+         "serwerze nie ma pliku, którego wymaga aktualizacja (HTTP 404).\n",
+         nullptr},
+        {"nothing newer",
+         [this] {
+             PublishControl("date=01/01/2001\r\nlocalversion={APP}\\baza.dat", {"baza.dat"});
+         },
+         {},
+         1,
+         "",
+         nullptr},
+        {"every entry up to date",
+         [this] {
+             PublishControl(kNewerDate,
+                            {"baza.dat|date=01/01/2001\r\nlocalversion={APP}\\baza.dat"});
+         },
+         {},
+         1,
+         "",
+         nullptr},
+        {"a failing file",
+         [this] {
+             PublishControl(kNewerDate, {"baza.dat", "miejscowosci.dat", "brak.dat"});
+         },
+         {},
+         3,
+         "spisotek-cli: Błąd podczas aktualizacji\nNa serwerze nie ma pliku, którego wymaga "
+         "aktualizacja (HTTP 404).\n",
+         nullptr},
+        {"a file changed after it was published",
+         [this] { PublishChangedBaza(kNewerDate); },
+         {},
+         3,
+         "spisotek-cli: Błąd podczas aktualizacji\nPobrany plik różni się od opublikowanego przez "
+         "operatora (suma kontrolna się nie zgadza).\n",
+         "does not match its sha256"},
+        {"the server drops the connection",
+         [this] { PublishDroppedBaza(kNewerDate); },
+         {},
+         3,
+         "spisotek-cli: Błąd podczas aktualizacji\nSerwer przerwał połączenie w trakcie "
+         "pobierania pliku.\n",
+         "Connection lost while downloading "},
+        {"server down",
+         [this] { server_->Stop(); },
+         {},
+         3,
+         "spisotek-cli: Nie można połączyć sie z serwerem nie znaleziono serwera ...\nSerwer "
+         "aktualizacji nie odpowiada: jest wyłączony, nieosiągalny albo adres w spisotek.ini jest "
+         "błędny.\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        ::unlink(Data("WUPDATE.LOG").c_str());
+        const auto before = DataFiles();
+        std::vector<std::string> args = c.args;
+        if (c.status != 2) {
+            args.insert(args.begin(), {"--dir", Data()});
+        }
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(DataFiles(), before) << c.name;
+        if (c.logLine != nullptr) {
+            EXPECT_NE(DataFile("WUPDATE.LOG").value_or("").find(c.logLine), std::string::npos)
+                << c.name;
+        }
+    }
+}
+
+TEST_F(UpdateCommandTest, CtrlCCancelsWithItsOwnStatusAndLeavesTheFolderAsItWas) {
+    spisotek::testing::HttpRoute slow;
+    slow.body = kNewBaza + std::string(400000, 'x');
+    slow.chunkSize = 1000;
+    slow.chunkDelayMs = 10;
+    server_->SetRoute("/softupdate/spisotek/baza.dat", slow);
+    PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat"});
+    const auto before = DataFiles();
+    const pid_t pid = Start({"--dir", Data()});
+    ASSERT_GT(pid, 0);
+    // Once the slow file is on its way (one line per file on stderr).
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ReadFile(ErrPath()).value_or("").find("Pobieram plik baza.dat") !=
+                   std::string::npos;
+        },
+        30000));
+    ::kill(pid, SIGINT);
+    const CliRun run = Finish(pid);
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_NE(run.err.find("spisotek-cli: Aktualizacja została anulowana.\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Błąd"), std::string::npos) << run.err;
+    EXPECT_EQ(DataFiles(), before);
+}
+
+TEST_F(UpdateCommandTest, WithTheOperatorsKeyOnlyASignedControlFileIsFollowed) {
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publicKey, secretKey);
+    std::ofstream(Data("spisotek.ini"), std::ios::binary)
+        << ("[update]\r\nurl=" + Address("spisotek.inf") + "\r\npublickey=" +
+            webupdate::authenticity::HexText(publicKey, sizeof publicKey) + "\r\n");
+    PublishControl(kNewerDate,
+                   {"baza.dat|sha256=" +
+                    webupdate::authenticity::HexText(webupdate::authenticity::Sha256Of(kNewBaza))});
+
+    // Unsigned: refused with the clear text and the reason in the log; no data file touched.
+    auto dataFiles = [this] {
+        auto files = Snapshot();
+        std::erase_if(files, [](const auto& file) { return file.first == "WUPDATE.LOG"; });
+        return files;
+    };
+    const auto before = dataFiles();
+    const CliRun refused = Run({"--dir", Data()});
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_NE(refused.err.find("Aktualizacja odrzucona: plik sterujący na serwerze nie ma ważnego "
+                               "podpisu operatora"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(DataFile("WUPDATE.LOG")
+                  .value_or("")
+                  .find("Update refused: no signature at " + Address("spisotek.inf.sig")),
+              std::string::npos);
+    EXPECT_EQ(dataFiles(), before);
+
+    // Signed by the operator: followed.
+    const std::string control = ReadFile(served_ + "softupdate/spisotek/spisotek.inf").value();
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(control.data()),
+                         control.size(), secretKey);
+    Publish("spisotek.inf.sig", webupdate::authenticity::Base64Text(signature, sizeof signature));
+    const CliRun accepted = Run({"--dir", Data()});
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+}
+
+TEST_F(UpdateCommandTest, AnUpdateOfTheProgramItselfStopsBeforeTheHandOver) {
+    Publish("spisotek-helper-test", "new program");
+    PublishControl(kNewerDate, {"spisotek-helper-test"},
+                   "[application]\r\nappupdate=1\r\nappname=spisotek\r\n"
+                   "appcomps=spisotek-helper-test\r\n");
+    const CliRun run = Run({"--dir", Data()});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("--restart"), std::string::npos) << run.err;
+}
+
+TEST_F(UpdateCommandTest, WithRestartTheUpdaterHelperStartsTheProgramAgainAfterTheCommand) {
+    // The "program" the helper starts again leaves a mark in the data folder.
+    const std::string program = Data("restarted.sh");
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.mark\"\n";
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    Publish("spisotek-helper-test", "new program");
+    PublishControl(kNewerDate, {"spisotek-helper-test"},
+                   "[application]\r\nappupdate=1\r\nappname=restarted.sh\r\n"
+                   "appcomps=spisotek-helper-test\r\n");
+    const CliRun run = Run({"--dir", Data(), "--restart"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The shell creates the mark before it writes it: wait for the whole line.
+    EXPECT_TRUE(WaitFor([&] { return DataFile("restarted.mark") == "restarted\n"; }, 30000))
+        << DataFile("restarted.mark").value_or("(no mark)");
+    EXPECT_EQ(DataFile("spisotek-helper-test"), "new program");
+}
+
+}  // namespace
+}  // namespace spisotek::cli::testing

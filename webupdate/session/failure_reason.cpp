@@ -1,0 +1,79 @@
+#include "webupdate/session/failure_reason.h"
+
+#include "platform/cp1250.h"
+
+namespace spisotek::webupdate::session {
+
+namespace {
+
+using webupdate::FailureCause;
+
+const char* Sentence(const webupdate::UpdateFailure& failure) {
+    switch (failure.cause) {
+        case FailureCause::kNone:
+            return "";
+        case FailureCause::kOffline:
+            return "Komputer nie ma połączenia z siecią.";
+        case FailureCause::kNoSession:
+            return "Nie można uruchomić obsługi połączeń sieciowych.";
+        case FailureCause::kCannotConnect:
+            return "Serwer aktualizacji nie odpowiada: jest wyłączony, nieosiągalny albo "
+                   "adres w spisotek.ini jest błędny.";
+        case FailureCause::kConnectionLost:
+            return "Serwer przerwał połączenie w trakcie pobierania pliku.";
+        case FailureCause::kNotOnServer:
+            return "Na serwerze nie ma pliku, którego wymaga aktualizacja.";
+        case FailureCause::kAccessDenied:
+            return "Serwer odmówił dostępu: wymaga nazwy użytkownika i hasła (user= i "
+                   "password= w spisotek.ini).";
+        case FailureCause::kServerError:
+            return failure.httpStatus != 0 ? "Serwer odpowiedział błędem."
+                                           : "Odpowiedzi serwera nie można odczytać.";
+        case FailureCause::kTooLarge:
+            return "Plik na serwerze jest większy, niż może być plik aktualizacji.";
+        case FailureCause::kChangedFile:
+            return "Pobrany plik różni się od opublikowanego przez operatora (suma kontrolna "
+                   "się nie zgadza).";
+        case FailureCause::kUnsigned:
+            return "Plik nie jest poświadczony podpisem operatora.";
+        case FailureCause::kCannotWrite:
+            return "Nie można zapisać pobranego pliku w folderze danych.";
+        case FailureCause::kCancelled:
+            return "Aktualizacja została anulowana.";
+        case FailureCause::kDownloadFailed:
+            return "Nie udało się pobrać wszystkich plików aktualizacji.";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string FailureReason(const webupdate::UpdateFailure& failure) {
+    std::string reason = Sentence(failure);
+    if (failure.httpStatus != 0 && !reason.empty()) {
+        // The operator's log speaks in HTTP numbers; the user can quote it.
+        reason.pop_back();
+        reason += " (HTTP " + std::to_string(failure.httpStatus) + ").";
+    }
+    return platform::Utf8ToCp1250(reason);
+}
+
+std::string WithFailureReason(const std::string& message, const webupdate::UpdateFailure& failure) {
+    const std::string reason = FailureReason(failure);
+    return reason.empty() ? message : message + "\n" + reason;
+}
+
+std::string DownloadFailureMessage(const TWebUpdateWizardLanguage& texts,
+                                   const webupdate::UpdateFailure& failure) {
+    if (failure.cause == FailureCause::kCancelled) {
+        return FailureReason(failure);
+    }
+    // A download that failed without a noted cause still failed.
+    const webupdate::UpdateFailure known =
+        failure.cause == FailureCause::kNone
+            ? webupdate::UpdateFailure{FailureCause::kDownloadFailed}
+            : failure;
+    return WithFailureReason(texts.FailedDownload(), known);
+}
+
+}  // namespace spisotek::webupdate::session
