@@ -18,6 +18,10 @@ namespace spisotek::publish {
 // publication, complete; after it, only the new one. The previous publication's folder stays
 // for clients that read its control file just before; older ones are removed.
 //
+// The folder named is created when missing. Inside it the tree is taken as real folders only:
+// a symbolic link there (softupdate, softupdate/spisotek, an entry of that folder or of a
+// publication folder) is refused rather than followed or cleaned up through.
+//
 // Holds an exclusive lock on the site for its lifetime, so that two publishers never
 // interleave. What was staged and not committed is removed by the destructor. Every failure
 // throws PublishError.
@@ -42,11 +46,16 @@ class SiteFolder {
 
     // Stages the control file; gives its path, for reading it back before it is served.
     std::string StageControlFile(const std::string& controlText);
+    // Removes the served signature file `signatureName` when there is one, so an unsigned
+    // publication is not paired with a signature over another control file. Gives whether
+    // there was one.
+    bool WithdrawSignature(const std::string& signatureName);
     // Serves the staged files as `folder` and the staged control file as the control file.
     // REQUIRES: StageControlFile was called.
     void Commit(const std::string& folder);
 
   private:
+    static void RefuseLinks(const std::string& folder);
     void RemoveOldPublications(const std::set<std::string>& keep) const;
 
     std::string siteDir_;
