@@ -346,6 +346,70 @@ TEST_F(PublisherTest, BadInputIsRefusedAndThePreviousPublicationKeepsServing) {
               "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1");
 }
 
+// A link planted in the site tree would have the publication written elsewhere and the
+// clean-up of old publications delete folders there.
+TEST_F(PublisherTest, LinksInTheSiteTreeAreRefusedNeverFollowed) {
+    struct Case {
+        const char* name;
+        const char* link;  // below the site folder
+        bool afterFirstPublication;
+    };
+    const Case cases[] = {
+        {"the softupdate folder", "softupdate", false},
+        {"the control folder", "softupdate/spisotek", false},
+        {"an old publication's folder", "softupdate/spisotek/p20010101-000000", true},
+        {"the control file", "softupdate/spisotek/spisotek.inf", true},
+        {"a file inside a publication folder", "softupdate/spisotek/p20010101-000000/x.dat", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string site = scratch_.Sub("linked" + std::to_string(round));
+        const std::string elsewhere = scratch_.Sub("elsewhere" + std::to_string(round++));
+        // What a clean-up through the link would delete.
+        std::filesystem::create_directories(elsewhere + "/spisotek/p20000101-000000");
+        std::filesystem::create_directories(elsewhere + "/p20000101-000000");
+        WriteFile(elsewhere + "/spisotek/p20000101-000000/keep", "k");
+        WriteFile(elsewhere + "/p20000101-000000/keep", "k");
+        WriteFile(elsewhere + "/keep.inf", "k");
+        PublishOptions options = options_;
+        options.siteDir = site;
+        if (c.afterFirstPublication) {
+            Publish(options, now_ - 3600);
+            std::filesystem::create_directories(site + "/softupdate/spisotek/p20010101-000000");
+        }
+        const std::string link = site + "/" + c.link;
+        std::filesystem::remove_all(link);
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+        const std::string target =
+            std::string(c.link).ends_with(".inf") || std::string(c.link).ends_with(".dat")
+                ? elsewhere + "/keep.inf"
+                : elsewhere;
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+        try {
+            Publish(options, now_);
+            ADD_FAILURE() << "published through a link";
+        } catch (const PublishError& error) {
+            EXPECT_NE(std::string(error.what()).find(link + ": is a symbolic link"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_TRUE(Exists(elsewhere + "/spisotek/p20000101-000000/keep"));
+        EXPECT_TRUE(Exists(elsewhere + "/p20000101-000000/keep"));
+        EXPECT_EQ(ReadFile(elsewhere + "/keep.inf"), "k");
+        EXPECT_FALSE(Exists(elsewhere + "/spisotek/spisotek.inf"));
+        EXPECT_FALSE(Exists(elsewhere + "/spisotek.inf"));
+    }
+}
+
+TEST_F(PublisherTest, AMissingSiteFolderIsCreated) {
+    const std::string site = scratch_ / "new/srv/spisotek";
+    const RunResult run = RunProgram(
+        {PublishProgram(), "--from", from_, "--to", site, "--base-url", "http://127.0.0.1:8080"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(ServesCompletePublication(site));
+}
+
 TEST_F(PublisherTest, ASiteTheOperatorCannotWriteIsRefused) {
     Publish(options_, now_ - 3600);
     const std::string served = ReadFile(site_ + "/softupdate/spisotek/spisotek.inf");
