@@ -21,6 +21,7 @@ enum class FailureCause {
     kChangedFile,     // the bytes differ from the sha256 the control file pins
     kUnsigned,        // with the operator's key: nothing signed vouches for the file
     kCannotWrite,     // the downloaded file could not be put in place
+    kNoSpace,         // the data folder's disk has no room for the update
     kCancelled,       // the user cancelled
     kDownloadFailed,  // a file failed and nothing more precise was noted
 };

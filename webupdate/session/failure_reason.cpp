@@ -38,6 +38,8 @@ const char* Sentence(const webupdate::UpdateFailure& failure) {
             return "Plik nie jest poświadczony podpisem operatora.";
         case FailureCause::kCannotWrite:
             return "Nie można zapisać pobranego pliku w folderze danych.";
+        case FailureCause::kNoSpace:
+            return "Na dysku z folderem danych brakuje miejsca na aktualizację.";
         case FailureCause::kCancelled:
             return "Aktualizacja została anulowana.";
         case FailureCause::kDownloadFailed:
