@@ -38,6 +38,12 @@ int main(int argc, char** argv) {
             std::printf("  %-20s %s\n", file.storedName.c_str(),
                         file.changed ? "new" : "unchanged");
         }
+        if (result.signatureWithdrawn) {
+            std::printf(
+                "the previous publication was signed and this one is not (no --sign): "
+                "its signature was removed, and clients holding the operator's key "
+                "refuse this update\n");
+        }
     } catch (const PublishError& error) {
         std::fprintf(stderr, "spisotek-publish: %s\n", error.what());
         return 1;

@@ -17,6 +17,10 @@ namespace spisotek::testing {
 // runs as root it runs as the unprivileged user "nobody", so the site must be readable by
 // others (as it must be for Debian's nginx user); configuration, pid, logs and temp files
 // live in `workDir`, which the harness hands to that user. Stop (or the destructor) ends it.
+//
+// An edge (constructed with EdgeOf) is the operator's caching proxy
+// (deploy/nginx/spisotek-edge.conf) in front of an origin on 127.0.0.1, its cache inside `workDir`.
+// Stopped and started again it keeps its port and what it cached.
 class NginxServer {
   public:
     enum class StartResult {
@@ -26,13 +30,21 @@ class NginxServer {
                           // refuses the configuration made from it
     };
 
+    struct EdgeOf {
+        std::uint16_t originPort;
+    };
+
     NginxServer(std::string siteDir, std::string workDir);
+    NginxServer(EdgeOf origin, std::string workDir);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
     // Users for Basic authentication; none (the default) leaves it off. Takes effect at Start.
     void SetBasicAuth(std::vector<std::pair<std::string, std::string>> users);
+    // An edge only: how long it keeps the control file without asking the origin ("1s" as
+    // shipped; "1h" plays a proxy that ignores the origin's headers). Takes effect at Start.
+    void SetControlLifetime(std::string lifetime);
 
     StartResult Start(std::string& reason);
     void Stop();
@@ -40,12 +52,17 @@ class NginxServer {
     std::uint16_t Port() const { return port_; }
     // "http://127.0.0.1:<port>" + path.
     std::string Url(const std::string& path) const;
+    // The whole answer to a plain GET of `path` (status line, headers, body); "" when the
+    // server cannot be reached.
+    std::string Get(const std::string& path) const;
 
     struct Access {
         std::string user;  // "-" when none was sent
         std::string method;
         std::string path;
         int status = 0;
+        std::string cache;    // an edge's cache status (HIT, MISS, STALE, ...); "-" otherwise
+        long long bytes = 0;  // body bytes sent
     };
     // The access log so far, in order.
     std::vector<Access> AccessLog() const;
@@ -61,6 +78,8 @@ class NginxServer {
 
     std::string siteDir_;
     std::string workDir_;
+    std::uint16_t originPort_ = 0;  // an edge's origin; 0 for an origin
+    std::string controlLifetime_ = "1s";
     std::vector<std::pair<std::string, std::string>> users_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;

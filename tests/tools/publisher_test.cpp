@@ -13,6 +13,7 @@
 #include "app/settings/main_window_settings.h"
 #include "publish_test_support.h"
 #include "tools/publish/publish_error.h"
+#include "tools/publish/retention.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/web_update.h"
 
@@ -165,8 +166,10 @@ TEST_F(PublisherTest, RepublishingSendsOnlyWhatChanged) {
     EXPECT_EQ(ReadFile(client + "/baza.dat"), ReadFile(b + "/baza.dat"));
 
     // The first publication's folder still serves clients that read its control file; a
-    // third publication retires it.
+    // third publication, once the first has been replaced for longer than its retention,
+    // removes it.
     EXPECT_TRUE(Exists(site_ + "/softupdate/spisotek/" + first.publication.folder));
+    options_.keepMinutes = 15;
     const PublishResult third = Publish(options_, now_ - 600);
     EXPECT_FALSE(Exists(site_ + "/softupdate/spisotek/" + first.publication.folder));
     EXPECT_TRUE(Exists(site_ + "/softupdate/spisotek/" + second.publication.folder));
@@ -174,6 +177,65 @@ TEST_F(PublisherTest, RepublishingSendsOnlyWhatChanged) {
         EXPECT_FALSE(file.changed) << file.localName;
     }
     EXPECT_EQ(ClientEngine(client).Ask(site_), std::make_pair(7, std::vector<std::string>{}));
+}
+
+// A replaced publication stays for the time a proxy may still hand out its control file plus
+// a download's, counted from the publication that replaced it; a later publication removes
+// it once that time is up.
+TEST_F(PublisherTest, AReplacedPublicationStaysForItsRetentionTime) {
+    struct Case {
+        int keepMinutes;
+        std::time_t later;  // seconds from the replacing publication to the next one
+        bool kept;
+    };
+    const Case cases[] = {
+        {30, 29 * 60, true},
+        {30, 30 * 60, false},
+        {0, 1, false},
+        {kDefaultKeepMinutes, 1439 * 60, true},
+        {kDefaultKeepMinutes, 1440 * 60, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("keep " + std::to_string(c.keepMinutes) + " minutes, next after " +
+                     std::to_string(c.later) + " s");
+        options_.siteDir = scratch_.Sub("site" + std::to_string(++n));
+        options_.keepMinutes = c.keepMinutes;
+        const std::string served = options_.siteDir + "/softupdate/spisotek/";
+        const std::time_t start = now_ - 3 * 24 * 3600;
+        const PublishResult first = Publish(options_, start);
+        const PublishResult second = Publish(options_, start + 60);
+        // Just replaced: kept whatever the rule, a client may have read its control file.
+        EXPECT_TRUE(Exists(served + first.publication.folder));
+        const PublishResult third = Publish(options_, start + 60 + c.later);
+        EXPECT_EQ(Exists(served + first.publication.folder), c.kept);
+        EXPECT_TRUE(Exists(served + second.publication.folder));
+        EXPECT_TRUE(Exists(served + third.publication.folder));
+        EXPECT_TRUE(ServesCompletePublication(options_.siteDir));
+        EXPECT_TRUE(Leftovers(options_.siteDir).empty());
+    }
+}
+
+// The moment a publication was replaced is the date of its folder: dated back, it goes.
+TEST_F(PublisherTest, AReplacedPublicationsTimeIsTheDateOfItsFolder) {
+    options_.keepMinutes = 60;
+    const std::string served = site_ + "/softupdate/spisotek/";
+    const PublishResult first = Publish(options_, now_ - 300);
+    const PublishResult second = Publish(options_, now_ - 240);
+    const PublishResult third = Publish(options_, now_ - 180);
+    EXPECT_TRUE(Exists(served + first.publication.folder));
+    const timespec twoHoursAgo[2] = {{now_ - 7200, 0}, {now_ - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (served + first.publication.folder).c_str(), twoHoursAgo, 0),
+              0);
+    const PublishResult fourth = Publish(options_, now_ - 120);
+    EXPECT_FALSE(Exists(served + first.publication.folder));
+    for (const PublishResult* kept : {&second, &third, &fourth}) {
+        EXPECT_TRUE(Exists(served + kept->publication.folder)) << kept->publication.folder;
+    }
+    // The folder records when it was replaced, not when it was made.
+    struct stat info {};
+    ASSERT_EQ(::stat((served + second.publication.folder).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, now_ - 180);
 }
 
 TEST_F(PublisherTest, ProgramUpdateNamesItsComponents) {
@@ -284,6 +346,70 @@ TEST_F(PublisherTest, BadInputIsRefusedAndThePreviousPublicationKeepsServing) {
               "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1");
 }
 
+// A link planted in the site tree would have the publication written elsewhere and the
+// clean-up of old publications delete folders there.
+TEST_F(PublisherTest, LinksInTheSiteTreeAreRefusedNeverFollowed) {
+    struct Case {
+        const char* name;
+        const char* link;  // below the site folder
+        bool afterFirstPublication;
+    };
+    const Case cases[] = {
+        {"the softupdate folder", "softupdate", false},
+        {"the control folder", "softupdate/spisotek", false},
+        {"an old publication's folder", "softupdate/spisotek/p20010101-000000", true},
+        {"the control file", "softupdate/spisotek/spisotek.inf", true},
+        {"a file inside a publication folder", "softupdate/spisotek/p20010101-000000/x.dat", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string site = scratch_.Sub("linked" + std::to_string(round));
+        const std::string elsewhere = scratch_.Sub("elsewhere" + std::to_string(round++));
+        // What a clean-up through the link would delete.
+        std::filesystem::create_directories(elsewhere + "/spisotek/p20000101-000000");
+        std::filesystem::create_directories(elsewhere + "/p20000101-000000");
+        WriteFile(elsewhere + "/spisotek/p20000101-000000/keep", "k");
+        WriteFile(elsewhere + "/p20000101-000000/keep", "k");
+        WriteFile(elsewhere + "/keep.inf", "k");
+        PublishOptions options = options_;
+        options.siteDir = site;
+        if (c.afterFirstPublication) {
+            Publish(options, now_ - 3600);
+            std::filesystem::create_directories(site + "/softupdate/spisotek/p20010101-000000");
+        }
+        const std::string link = site + "/" + c.link;
+        std::filesystem::remove_all(link);
+        std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+        const std::string target =
+            std::string(c.link).ends_with(".inf") || std::string(c.link).ends_with(".dat")
+                ? elsewhere + "/keep.inf"
+                : elsewhere;
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+        try {
+            Publish(options, now_);
+            ADD_FAILURE() << "published through a link";
+        } catch (const PublishError& error) {
+            EXPECT_NE(std::string(error.what()).find(link + ": is a symbolic link"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_TRUE(Exists(elsewhere + "/spisotek/p20000101-000000/keep"));
+        EXPECT_TRUE(Exists(elsewhere + "/p20000101-000000/keep"));
+        EXPECT_EQ(ReadFile(elsewhere + "/keep.inf"), "k");
+        EXPECT_FALSE(Exists(elsewhere + "/spisotek/spisotek.inf"));
+        EXPECT_FALSE(Exists(elsewhere + "/spisotek.inf"));
+    }
+}
+
+TEST_F(PublisherTest, AMissingSiteFolderIsCreated) {
+    const std::string site = scratch_ / "new/srv/spisotek";
+    const RunResult run = RunProgram(
+        {PublishProgram(), "--from", from_, "--to", site, "--base-url", "http://127.0.0.1:8080"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(ServesCompletePublication(site));
+}
+
 TEST_F(PublisherTest, ASiteTheOperatorCannotWriteIsRefused) {
     Publish(options_, now_ - 3600);
     const std::string served = ReadFile(site_ + "/softupdate/spisotek/spisotek.inf");
@@ -382,7 +508,8 @@ TEST_F(PublisherTest, KilledAtAnyMomentClientsStillSeeOneCompletePublication) {
     }
     // A killed publication holds nothing up: the next one finishes and tidies up.
     nextSecond();
-    const RunResult last = RunProgram({PublishProgram(), "--from", a, "--to", site_});
+    const RunResult last =
+        RunProgram({PublishProgram(), "--from", a, "--to", site_, "--keep-minutes", "0"});
     EXPECT_EQ(last.exitCode, 0) << last.output;
     EXPECT_TRUE(ServesCompletePublication(site_));
     EXPECT_TRUE(Leftovers(site_).empty());

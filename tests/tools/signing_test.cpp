@@ -164,5 +164,38 @@ TEST_F(SignedPublicationTest, UnsignedPublicationsCarryNoPins) {
     EXPECT_FALSE(Exists(Served("spisotek.inf.sig")));
 }
 
+TEST_F(SignedPublicationTest, AnUnsignedPublicationAfterASignedOneTakesItsSignatureAway) {
+    options_.signKey = keyFile_;
+    Publish(options_, std::time(nullptr) - 120);
+    ASSERT_TRUE(Exists(Served("spisotek.inf.sig")));
+
+    // Left behind, the old signature would make every keyed client refuse the new control
+    // file as forged, and every later one too.
+    options_.signKey.clear();
+    std::ofstream(options_.fromDir + "/baza.dat", std::ios::binary | std::ios::app)
+        << "999001\tJan\tNOWAK\tKrak\xF3w\tD\xA3UGA 1\t1\r\n";
+    const PublishResult unsigned_ = Publish(options_, std::time(nullptr) - 60);
+    EXPECT_TRUE(unsigned_.signatureWithdrawn);
+    EXPECT_FALSE(Exists(Served("spisotek.inf.sig")));
+    EXPECT_EQ(ReadFile(Served("spisotek.inf")).find("sha256="), std::string::npos);
+    EXPECT_TRUE(Leftovers(options_.siteDir).empty());
+
+    // Signing again serves a signature that matches the new control file.
+    options_.signKey = keyFile_;
+    EXPECT_FALSE(Publish(options_, std::time(nullptr)).signatureWithdrawn);
+    EXPECT_TRUE(authenticity::VerifySignatureText(
+        ReadFile(Served("spisotek.inf")), ReadFile(Served("spisotek.inf.sig")), publicKey_));
+}
+
+TEST_F(SignedPublicationTest, TheToolSaysWhenItRemovedASignature) {
+    options_.signKey = keyFile_;
+    Publish(options_, std::time(nullptr) - 60);
+    const RunResult run = RunProgram({PublishProgram(), "--from", options_.fromDir, "--to",
+                                      options_.siteDir, "--base-url", "http://127.0.0.1:8080"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("its signature was removed"), std::string::npos) << run.output;
+    EXPECT_FALSE(Exists(Served("spisotek.inf.sig")));
+}
+
 }  // namespace
 }  // namespace spisotek::publish::test

@@ -317,12 +317,19 @@ PublishResult Publish(const PublishOptions& options, std::time_t now) {
     if (key) {
         signature.emplace(served, kControlFileName, SignatureFileText(*key, ReadWholeFile(staged)));
     }
-    site.Commit(publication.folder);
+    site.Commit(publication.folder, Retention{now, options.keepMinutes});
+    bool signatureWithdrawn = false;
     if (signature) {
         signature->Serve();
+    } else {
+        // The old signature covers another control file: left in place, every client with the
+        // operator's key would refuse this publication and all later unsigned ones as forged.
+        signatureWithdrawn =
+            site.WithdrawSignature(std::string(kControlFileName) + kSignatureSuffix);
     }
 
     PublishResult result;
+    result.signatureWithdrawn = signatureWithdrawn;
     result.publication = std::move(publication);
     result.controlPath = options.siteDir + (options.siteDir.back() == '/' ? "" : "/") + kSitePath +
                          "/" + kControlFileName;

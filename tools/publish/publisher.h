@@ -25,6 +25,8 @@ namespace spisotek::publish {
 struct PublishResult {
     Publication publication;
     std::string controlPath;  // the served control file
+    // An unsigned publication replaced a signed one, whose signature was removed.
+    bool signatureWithdrawn = false;
 };
 
 // Publishes as `options` ask, `now` being the time of the publication. Throws PublishError.

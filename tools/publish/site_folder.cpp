@@ -29,14 +29,38 @@ PublishError SystemError(const std::string& path, const std::string& what) {
     return PublishError(path + ": " + what + ": " + platform::SystemErrorText(errno));
 }
 
+// A link planted in the site would have the publication written, and old publications
+// cleaned up, wherever it points; so the tree is taken only as real folders.
+PublishError LinkError(const std::string& path) {
+    return PublishError(path + ": is a symbolic link; the site folder must hold real folders only");
+}
+
 void MakeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
         throw SystemError(path, "cannot create the folder");
     }
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (::lstat(path.c_str(), &info) != 0) {
+        throw SystemError(path, "cannot create the folder");
+    }
+    if (S_ISLNK(info.st_mode)) {
+        throw LinkError(path);
+    }
+    if (!S_ISDIR(info.st_mode)) {
         errno = ENOTDIR;
         throw SystemError(path, "cannot create the folder");
+    }
+}
+
+// The folder the operator named, with any missing parents; the named folder itself may be a
+// link, since the operator chose it.
+void MakeSiteFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw PublishError(path + ": not a folder" +
+                           (error ? ": " + platform::SystemErrorText(error.value()) : ""));
     }
 }
 
@@ -101,10 +125,7 @@ std::optional<std::string> RelativeSitePath(const std::string& url) {
 }  // namespace
 
 SiteFolder::SiteFolder(const std::string& siteDir) : siteDir_(siteDir) {
-    struct stat info {};
-    if (::stat(siteDir_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw PublishError(siteDir_ + ": not a folder");
-    }
+    MakeSiteFolder(siteDir_);
     if (siteDir_.back() != '/') {
         siteDir_ += '/';
     }
@@ -120,7 +141,8 @@ SiteFolder::SiteFolder(const std::string& siteDir) : siteDir_(siteDir) {
     try {
         MakeFolder(siteDir_ + "softupdate");
         spisotekDir_ = siteDir_ + kSitePath + "/";
-        MakeFolder(spisotekDir_);
+        MakeFolder(spisotekDir_.substr(0, spisotekDir_.size() - 1));
+        RefuseLinks(spisotekDir_);
         std::string pattern = spisotekDir_ + kStagingPrefix + "XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw SystemError(spisotekDir_, "cannot write in the site folder");
@@ -130,6 +152,20 @@ SiteFolder::SiteFolder(const std::string& siteDir) : siteDir_(siteDir) {
     } catch (...) {
         ::close(lockFd_);
         throw;
+    }
+}
+
+void SiteFolder::RefuseLinks(const std::string& folder) {
+    for (const std::string& name : FolderNames(folder)) {
+        struct stat info {};
+        if (name != "." && name != ".." && ::lstat((folder + name).c_str(), &info) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                throw LinkError(folder + name);
+            }
+            if (S_ISDIR(info.st_mode) && IsPublicationFolder(name)) {
+                RefuseLinks(folder + name + "/");
+            }
+        }
     }
 }
 
@@ -193,7 +229,19 @@ std::string SiteFolder::StageControlFile(const std::string& controlText) {
     return StagedPath(kStagedControl);
 }
 
-void SiteFolder::Commit(const std::string& folder) {
+bool SiteFolder::WithdrawSignature(const std::string& signatureName) {
+    const std::string path = spisotekDir_ + signatureName;
+    if (::unlink(path.c_str()) == 0) {
+        SyncFolder(spisotekDir_);
+        return true;
+    }
+    if (errno != ENOENT) {
+        throw SystemError(path, "cannot remove the previous publication's signature");
+    }
+    return false;
+}
+
+void SiteFolder::Commit(const std::string& folder, const Retention& retention) {
     // The folders the control file served until now name the publication clients may still
     // be fetching from.
     std::set<std::string> keep{folder};
@@ -206,6 +254,16 @@ void SiteFolder::Commit(const std::string& folder) {
             }
         }
     }
+
+    // Dated before the control file is replaced, so that no moment exists in which a folder
+    // is retired but still carries the older date of its making.
+    std::set<std::string> retiring;
+    for (const std::string& name : keep) {
+        if (name != folder && IsPublicationFolder(name)) {
+            retiring.insert(spisotekDir_ + name);
+        }
+    }
+    MarkRetired(retiring, retention.now);
 
     SyncFolder(staging_);
     const std::string target = spisotekDir_ + folder;
@@ -222,13 +280,16 @@ void SiteFolder::Commit(const std::string& folder) {
         throw error;
     }
     SyncFolder(spisotekDir_);
-    RemoveOldPublications(keep);
+    RemoveOldPublications(keep, retention);
 }
 
-void SiteFolder::RemoveOldPublications(const std::set<std::string>& keep) const {
+void SiteFolder::RemoveOldPublications(const std::set<std::string>& keep,
+                                       const Retention& retention) const {
     for (const std::string& name : FolderNames(spisotekDir_)) {
         const bool leftover = name.rfind(kStagingPrefix, 0) == 0;
-        if ((IsPublicationFolder(name) && keep.count(name) == 0) || leftover) {
+        const bool expired = IsPublicationFolder(name) && keep.count(name) == 0 &&
+                             RetentionOver(spisotekDir_ + name, retention);
+        if (expired || leftover) {
             std::error_code ignored;
             std::filesystem::remove_all(spisotekDir_ + name, ignored);
         }

@@ -1,5 +1,7 @@
 #include "webupdate/helper/updater_helper.h"
 
+#include <cstdio>
+
 #include "webupdate/format/prefixes.h"
 #include "webupdate/helper/file_rules.h"
 #include "webupdate/helper/helper_arguments.h"
@@ -25,7 +27,15 @@ int RunUpdaterHelper(const std::vector<std::string>& arguments, const std::strin
     if (!parsed) {
         return 0;
     }
-    waiter.WaitForExit(parsed->processId);
+    if (waiter.WaitForExit(parsed->processId) == WaitOutcome::kNotOurProgram) {
+        // Whoever started the helper by hand, or with an id that now belongs to someone
+        // else, gets nothing done and no wait: the files wait for the program's own update.
+        const std::string line = "upd refused: process " + std::to_string(parsed->processId) +
+                                 " is not the program that started the helper; nothing applied";
+        HelperLog(true, clock, fs, dataFolder + "WUPDATE.LOG").Write(line);
+        std::fprintf(stderr, "upd.exe: %s\n", line.c_str());
+        return kNotOurProgramExit;
+    }
     waiter.Sleep(500);
 
     const HelperLog log(parsed->logging, clock, fs, dataFolder + "WUPDATE.LOG");

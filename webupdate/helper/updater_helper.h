@@ -27,7 +27,12 @@ std::function<std::string(const std::string&)> EnginePrefixExpander(const std::s
 
 // The whole helper for its command line (arguments[0] being its own path) in
 // `dataFolder` (absolute, with a trailing "/"). Does nothing when argument 1
-// is not a process id. Returns the exit code.
+// is not a process id. When that id names a live process other than the
+// program that started the helper, refuses at once: a line in WUPDATE.LOG
+// (whether or not logging was asked for) and on standard error, nothing
+// applied or started, and kNotOurProgramExit. Returns the exit code.
+inline constexpr int kNotOurProgramExit = 3;
+
 int RunUpdaterHelper(const std::vector<std::string>& arguments, const std::string& dataFolder,
                      os::ProgramLauncher& programs, ProcessWaiter& waiter, os::FileSystem& fs,
                      const os::Clock& clock);

@@ -33,8 +33,9 @@ class RecordingLauncher final : public os::ProgramLauncher, public helper::Proce
         events.push_back(std::string(showWindow ? "run shown " : "run ") + Describe(command));
         return 0;
     }
-    void WaitForExit(long processId) override {
+    helper::WaitOutcome WaitForExit(long processId) override {
         events.push_back("wait " + std::to_string(processId));
+        return waitOutcome;
     }
     void Sleep(int milliseconds) override {
         events.push_back("sleep " + std::to_string(milliseconds));
@@ -54,6 +55,7 @@ class RecordingLauncher final : public os::ProgramLauncher, public helper::Proce
     std::vector<std::string> events;
     std::vector<std::string> folders;
     int startError = 0;
+    helper::WaitOutcome waitOutcome = helper::WaitOutcome::kEnded;
 };
 
 // Makes a cabinet of the named files (paths relative to `folder`, stored as

@@ -93,8 +93,8 @@ class KillingFileSystem final : public FileSystem {
 
 class NoPauseWaiter final : public spisotek::webupdate::helper::ProcessWaiter {
   public:
-    void WaitForExit(long processId) override {
-        spisotek::webupdate::helper::SystemProcessWaiter::Instance().WaitForExit(processId);
+    spisotek::webupdate::helper::WaitOutcome WaitForExit(long processId) override {
+        return spisotek::webupdate::helper::SystemProcessWaiter::Instance().WaitForExit(processId);
     }
     void Sleep(int) override {}
 };

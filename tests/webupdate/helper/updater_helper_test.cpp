@@ -70,29 +70,32 @@ TEST_F(UpdaterHelperTest, CommandLinesWithoutAProcessIdDoNothing) {
     EXPECT_FALSE(std::filesystem::exists("WUPDATE.LOG"));
 }
 
+TEST_F(UpdaterHelperTest, AProcessThatIsNotTheProgramIsRefusedWithALogLine) {
+    WriteFile("a.txt_NEW", "new a");
+    launcher_.waitOutcome = WaitOutcome::kNotOurProgram;
+    for (const char* logging : {"X", "L"}) {
+        SCOPED_TRACE(logging);
+        std::filesystem::remove("WUPDATE.LOG");
+        launcher_.events.clear();
+        EXPECT_EQ(Run({"/tmp/upd.exe", "1", logging, "/app/Prog.exe", "a.txt_NEW"}),
+                  kNotOurProgramExit);
+        // No pause, no file, no program.
+        EXPECT_EQ(launcher_.events, Lines{"wait 1"});
+        EXPECT_TRUE(std::filesystem::exists("a.txt_NEW"));
+        EXPECT_FALSE(std::filesystem::exists("a.txt"));
+        EXPECT_EQ(ReadFile("WUPDATE.LOG"),
+                  "12/12/2026 09:00:01 : upd refused: process 1 is not the program that started "
+                  "the helper; nothing applied\r\n");
+    }
+}
+
 TEST_F(UpdaterHelperTest, RestartCommandIsSplitLikeTheHelpersOwn) {
     Run({"upd.exe", "1", "X", "/app/Prog.exe -x \"two words\""});
     EXPECT_EQ(launcher_.events.back(), "start /app/Prog.exe|-x|two words");
 }
 
-// The real launcher: waiting on a process that is not our child.
-TEST(SystemProcessWaiterTest, WaitForExitReturnsOnceTheProcessHasEnded) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::usleep(300 * 1000);
-        _exit(0);
-    }
-    // A thread reaps the child as soon as it ends, as its real parent would.
-    std::thread reaper([child] { ::waitpid(child, nullptr, 0); });
-    const auto start = std::chrono::steady_clock::now();
-    SystemProcessWaiter::Instance().WaitForExit(child);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    reaper.join();
-    EXPECT_EQ(::kill(child, 0), -1);  // gone when the wait returned
-    EXPECT_GE(waited, std::chrono::milliseconds(200));
-}
-
+// Waiting for the program itself is tested with real processes in
+// process_check_test.cpp.
 TEST(SystemProcessWaiterTest, IdsThatNameNoProcessDoNotBlock) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -102,8 +105,9 @@ TEST(SystemProcessWaiterTest, IdsThatNameNoProcessDoNotBlock) {
     ::waitpid(child, nullptr, 0);  // its id now names no process
     for (long id : {static_cast<long>(child), -1L, 0L, 4194304L * 8, 99999999999L}) {
         auto waited = std::async(std::launch::async,
-                                 [id] { SystemProcessWaiter::Instance().WaitForExit(id); });
-        EXPECT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready) << id;
+                                 [id] { return SystemProcessWaiter::Instance().WaitForExit(id); });
+        ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready) << id;
+        EXPECT_EQ(waited.get(), WaitOutcome::kEnded) << id;
     }
 }
 
