@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/cp1250.h"
+
 namespace spisotek::webupdate::transaction {
 
 namespace {
@@ -135,12 +137,13 @@ std::string RecoverySummary::Text() const {
         case Outcome::kNothing:
             return {};
         case Outcome::kRolledBack:
-            return "Przerwana aktualizacja została cofnięta: przywrócone pliki: " +
-                   std::to_string(restored) + ", usunięte: " + std::to_string(removed) + ".";
+            return platform::Utf8ToCp1250(
+                "Przerwana aktualizacja została cofnięta: przywrócone pliki: " +
+                std::to_string(restored) + ", usunięte: " + std::to_string(removed) + ".");
         case Outcome::kFinished:
-            return "Przerwana aktualizacja została dokończona.";
+            return platform::Utf8ToCp1250("Przerwana aktualizacja została dokończona.");
         case Outcome::kCleanedUp:
-            return "Usunięto pozostałości przerwanej aktualizacji.";
+            return platform::Utf8ToCp1250("Usunięto pozostałości przerwanej aktualizacji.");
     }
     return {};
 }
@@ -446,7 +449,7 @@ bool Transaction::Place(StagedFile& file) {
     return true;
 }
 
-bool Transaction::Adopt(const std::string& from, const std::string& relative, bool charged) {
+bool Transaction::Adopt(const std::string& from, const std::string& relative) {
     if (ended_ || !ValidRelative(relative)) {
         errno = EINVAL;
         return false;
@@ -469,7 +472,7 @@ bool Transaction::Adopt(const std::string& from, const std::string& relative, bo
         errno = EXDEV;
         return false;
     }
-    if ((!charged && !Charge(written->size)) || !fs_.SyncPath(from)) {
+    if (!fs_.SyncPath(from)) {
         return false;
     }
     const std::string parent = ParentOf(relative);

@@ -56,7 +56,7 @@ struct RecoverySummary {
     int restored = 0;  // targets given back their old file or link
     int removed = 0;   // files and folders the transaction had made, removed
 
-    // One line for the user, in Polish ("" for kNothing).
+    // One line for the user, in Polish, Windows-1250 ("" for kNothing).
     std::string Text() const;
 };
 
@@ -138,10 +138,11 @@ class Transaction {
     // Renames a staged copy into place after keeping the old one. False
     // (errno set) on failure; the caller then rolls back.
     bool Place(StagedFile& file);
-    // Puts a finished file (already on the disk, on the data folder's file
-    // system) in place of `relative` the way Place does; its bytes are
-    // charged unless `charged`. For writers that make their own files.
-    bool Adopt(const std::string& from, const std::string& relative, bool charged);
+    // Puts a finished file (on the data folder's file system) in place of
+    // `relative` the way Place does, for writers that make their own files.
+    // A rename takes no new space, so nothing is charged; EXDEV, before
+    // anything changed, for a file on another file system.
+    bool Adopt(const std::string& from, const std::string& relative);
     // Removes `relative` after keeping it, so a rollback brings it back.
     bool RemoveFile(const std::string& relative);
     // Keeps `relative` as RemoveFile does, for a caller about to move it away.

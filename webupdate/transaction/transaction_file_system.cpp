@@ -70,18 +70,18 @@ bool TransactionFileSystem::Rename(const std::string& from, const std::string& t
     if (!target || target->empty()) {
         return inner_.Rename(from, to);
     }
-    const bool charged = staged_.erase(from) != 0;
-    if (const auto source = InDataFolder(from); source && !source->empty() && !charged) {
+    const bool ours = staged_.erase(from) != 0;
+    if (const auto source = InDataFolder(from); source && !source->empty() && !ours) {
         // One of the folder's files moved to another name: kept first, so
         // a rollback brings it back where it was.
         if (!Note(transaction_.KeepForMove(*source))) {
             return false;
         }
     }
-    if (transaction_.Adopt(from, *target, charged)) {
+    if (transaction_.Adopt(from, *target)) {
         return true;
     }
-    if (errno == EXDEV && !charged) {
+    if (errno == EXDEV && !ours) {
         return false;  // the caller copies it in through a temp file of ours
     }
     return Note(false);
