@@ -23,6 +23,7 @@ enum class FailureCause {
     kCannotWrite,     // the downloaded file could not be put in place
     kBadArchive,      // a compressed file or cabinet did not expand whole: nothing installed
     kRefusedName,     // a name leads outside the data folder or to the client's own files
+    kNoSpace,         // the data folder's disk has no room for the update
     kCancelled,       // the user cancelled
     kDownloadFailed,  // a file failed and nothing more precise was noted
 };

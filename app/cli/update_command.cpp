@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "app/cli/commands.h"
+#include "app/cli/recovery.h"
 #include "app/cli/update_terminal.h"
 #include "app/cli/usage.h"
 #include "app/settings/main_window_settings.h"
@@ -170,6 +171,12 @@ int RunUpdateCommand(int argc, char** argv) {
     }
     options.dir = options.dir.empty() ? platform::DefaultDataFolder()
                                       : platform::ResolveDataFolder(options.dir, {}).path;
+    // Before the version check: a folder left mixed by a run that was killed
+    // must not make the update look older than what is there.
+    if (!RecoverDataFolder(options.dir)) {
+        return Fail(platform::Utf8ToCp1250(
+            "folder danych zawiera przerwaną aktualizację, której nie można cofnąć"));
+    }
     try {
         TWebUpdate engine;
         webupdate::session::UpdateAddress address =

@@ -36,6 +36,8 @@ UpdateTerminal::UpdateTerminal(TWebUpdate& engine, bool answerYes)
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &previousInterrupt_);
+    ::sigaction(SIGTERM, &action, &previousTerminate_);
+    ::sigaction(SIGHUP, &action, &previousHangUp_);
 
     engine_.SetUpdateHost(this);
     engine_.OnFileProgress = [this](TWebUpdate&, const std::string& fileName, std::int64_t pos,
@@ -54,6 +56,8 @@ UpdateTerminal::~UpdateTerminal() {
     engine_.OnAppDoClose = nullptr;
     engine_.SetUpdateHost(nullptr);
     ::sigaction(SIGINT, &previousInterrupt_, nullptr);
+    ::sigaction(SIGTERM, &previousTerminate_, nullptr);
+    ::sigaction(SIGHUP, &previousHangUp_, nullptr);
 }
 
 void UpdateTerminal::MessageBox(const std::string& text, const std::string& caption) {

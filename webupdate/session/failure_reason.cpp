@@ -44,6 +44,8 @@ const char* Sentence(const webupdate::UpdateFailure& failure) {
         case FailureCause::kRefusedName:
             return "Aktualizacja odrzucona: wskazuje plik poza folderem danych albo plik "
                    "ustawień programu.";
+        case FailureCause::kNoSpace:
+            return "Na dysku z folderem danych brakuje miejsca na aktualizację.";
         case FailureCause::kCancelled:
             return "Aktualizacja została anulowana.";
         case FailureCause::kDownloadFailed:
