@@ -84,6 +84,7 @@ class PinScope {
 }  // namespace
 
 bool TWebUpdate::AuthenticateControlFile(const std::string& address) {
+    controlVerified_ = false;
     if (publicKey_.empty()) {
         return true;
     }
@@ -125,6 +126,7 @@ bool TWebUpdate::AuthenticateControlFile(const std::string& address) {
         }
     }
     if (refusal.empty()) {
+        controlVerified_ = true;
         return true;
     }
     WriteLogLine(kRefused + refusal);
@@ -133,6 +135,16 @@ bool TWebUpdate::AuthenticateControlFile(const std::string& address) {
     // Nothing later may read what failed the check.
     fileSystem_->Remove(controlFileCopy_);
     controlFileCopy_.clear();
+    return false;
+}
+
+bool TWebUpdate::MayDo(webupdate::authenticity::ServerAction action, const std::string& detail) {
+    using webupdate::authenticity::ActionPolicy;
+    if (ActionPolicy(controlVerified_).Allows(action)) {
+        return true;
+    }
+    WriteLogLine(ActionPolicy::RefusalLogLine(action, detail));
+    refusedActions_.push_back(ActionPolicy::RefusalMessage(action, detail));
     return false;
 }
 

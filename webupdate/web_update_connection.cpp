@@ -145,6 +145,12 @@ std::string TWebUpdate::GetUpdateURL() {
 
 int TWebUpdate::ReadControlFile() {
     failure_ = {};
+    controlVerified_ = false;
+    componentsRefused_ = false;
+    refusedActions_.clear();
+    // Nothing a previous control file asked for may outlive one that is refused below.
+    applicationUpdate_ = false;
+    silentRestart_ = false;
     const std::string address = GetUpdateURL();
     // The copy lives in the user's private temp folder: in a shared one another user could
     // plant or hold the name and block every update.
@@ -195,6 +201,19 @@ int TWebUpdate::ReadControlFile() {
     }
     applicationComponents_ = ExpandPrefixes(control.ReadString(kApplication, "appcomps"));
     silentRestart_ = control.ReadFlag(kApplication, "silentrestart");
+    // Replacing the program and starting it again are the server's to ask only with the
+    // operator's signature; the data files of the same update still come.
+    using webupdate::authenticity::ServerAction;
+    if (!applicationComponents_.empty() &&
+        !MayDo(ServerAction::kProgramComponents, applicationComponents_)) {
+        componentsRefused_ = true;
+    }
+    if (applicationUpdate_ && !MayDo(ServerAction::kRestartProgram, applicationName_)) {
+        applicationUpdate_ = false;
+    }
+    if (silentRestart_ && !MayDo(ServerAction::kSilentRestart, {})) {
+        silentRestart_ = false;
+    }
     return result;
 }
 

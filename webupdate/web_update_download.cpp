@@ -92,7 +92,12 @@ int TWebUpdate::DownloadFiles() {
             fileSystem_->MakeFolder(InDataFolder(targetDir));
         }
 
-        if (!DownloadEntryFile(entry, address, targetDir)) {
+        if (componentsRefused_ && IsApplicationComponent(name)) {
+            // Refused with the control file's other program actions; never fetched, so
+            // nothing of it lies around for a later run to pick up.
+            WriteLogLine(webupdate::authenticity::ActionPolicy::RefusalLogLine(
+                webupdate::authenticity::ServerAction::kProgramComponents, name));
+        } else if (!DownloadEntryFile(entry, address, targetDir)) {
             result = -1;
             ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
             // A partly applied update must never restart the application.
@@ -113,7 +118,8 @@ int TWebUpdate::DownloadFiles() {
                     DeleteIntermediate(*this, InDataFolder(stored));
                 }
             }
-            if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component) {
+            if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component &&
+                MayDo(webupdate::authenticity::ServerAction::kPatchTool, name)) {
                 ApplyPatchFile(*this, name, entry.LocalVersion());
                 if (!keepIntermediateFiles_) {
                     DeleteIntermediate(*this, InDataFolder(stored));

@@ -94,6 +94,8 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
     settings.keepIntermediateFiles = engine.KeepIntermediateFiles();
     settings.fileSystem = &engine.FileSystemRef();
     settings.acceptDownload = engine.DownloadCheck();
+    settings.caFile =
+        engine.CAFile().empty() ? std::string() : engine.InDataFolder(engine.CAFile());
     transfer::Credentials credentials{engine.UserID(), engine.Password()};
     EngineTransferHost host(engine);
     transfer::FileTransfer fileTransfer(settings, credentials, host);
