@@ -72,10 +72,23 @@ bool ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     return true;
 }
 
+// Replaces every occurrence of `from`; how many there were.
+int ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    int count = 0;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 NginxServer::NginxServer(std::string siteDir, std::string workDir)
     : siteDir_(std::move(siteDir)), workDir_(std::move(workDir)) {}
+
+NginxServer::NginxServer(EdgeOf origin, std::string workDir)
+    : workDir_(std::move(workDir)), originPort_(origin.originPort) {}
 
 NginxServer::~NginxServer() {
     Stop();
@@ -91,6 +104,31 @@ void NginxServer::SetTls(std::string certificate, std::string key, std::string e
     tlsExtraLines_ = std::move(extraLines);
 }
 
+std::string NginxServer::Get(const std::string& path) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+                answer.append(buffer, static_cast<size_t>(got));
+            }
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+void NginxServer::SetControlLifetime(std::string lifetime) {
+    controlLifetime_ = std::move(lifetime);
+}
+
 std::string NginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -100,15 +138,42 @@ std::string NginxServer::TlsUrl(const std::string& path) const {
 }
 
 NginxServer::StartResult NginxServer::WriteConfiguration(std::string& reason) const {
-    std::string block = ReadText(std::string(SPISOTEK_SOURCE_DIR) + "/deploy/nginx/spisotek.conf");
     const std::string htpasswd = workDir_ + "/htpasswd";
-    bool adapted =
-        ReplaceOnce(block, "listen 80;", "listen 127.0.0.1:" + std::to_string(port_) + ";") &&
-        ReplaceOnce(block, "root /srv/spisotek;", "root " + siteDir_ + ";");
+    const std::string listen = "listen 127.0.0.1:" + std::to_string(port_) + ";";
+    std::string block;
+    bool adapted = false;
+    if (originPort_ == 0) {
+        block = ReadText(std::string(SPISOTEK_SOURCE_DIR) + "/deploy/nginx/spisotek.conf");
+        adapted = ReplaceOnce(block, "listen 80;", listen) &&
+                  ReplaceOnce(block, "root /srv/spisotek;", "root " + siteDir_ + ";");
+        if (!adapted) {
+            reason =
+                "deploy/nginx/spisotek.conf lacks a line the test adapts (listen 80, root "
+                "/srv/spisotek)";
+        }
+    } else {
+        block = ReadText(std::string(SPISOTEK_SOURCE_DIR) + "/deploy/nginx/spisotek-edge.conf");
+        adapted = ReplaceOnce(block, "listen 80;", listen) &&
+                  ReplaceOnce(block, "server aktualizacje.example.pl:80;",
+                              "server 127.0.0.1:" + std::to_string(originPort_) + ";") &&
+                  ReplaceOnce(block, "proxy_cache_path /var/cache/nginx/spisotek ",
+                              "proxy_cache_path " + workDir_ + "/cache ") &&
+                  ReplaceAll(block, "proxy_cache_valid 200 1s;",
+                             "proxy_cache_valid 200 " + controlLifetime_ + ";") == 2;
+        if (!adapted) {
+            reason =
+                "deploy/nginx/spisotek-edge.conf lacks a line the test adapts (listen 80, the "
+                "origin's server line, proxy_cache_path /var/cache/nginx/spisotek, the control "
+                "file's and its signature's proxy_cache_valid 200 1s)";
+        }
+    }
     if (adapted && !users_.empty()) {
         adapted = ReplaceOnce(block, "#auth_basic \"Spisotek\";", "auth_basic \"Spisotek\";") &&
                   ReplaceOnce(block, "#auth_basic_user_file /etc/nginx/spisotek.htpasswd;",
                               "auth_basic_user_file " + htpasswd + ";");
+        if (!adapted) {
+            reason = "the server block lacks the commented auth_basic lines the test adapts";
+        }
     }
     if (adapted && !certificate_.empty()) {
         // The commented HTTPS server between its marks, each line with one "#" removed, as
@@ -148,12 +213,14 @@ NginxServer::StartResult NginxServer::WriteConfiguration(std::string& reason) co
                 block += tls;
             }
         }
+        if (!adapted) {
+            reason =
+                "deploy/nginx/spisotek.conf lacks the commented HTTPS server the test adapts "
+                "(between its marks, with its listen, ssl_certificate, ssl_certificate_key and "
+                "root lines)";
+        }
     }
     if (!adapted) {
-        reason =
-            "deploy/nginx/spisotek.conf lacks a line the test adapts (listen 80, root "
-            "/srv/spisotek, the commented auth_basic lines, the commented HTTPS server with "
-            "its listen, ssl_certificate, ssl_certificate_key and root lines)";
         return StartResult::kTemplateBroken;
     }
     std::ofstream users(htpasswd);
@@ -164,14 +231,15 @@ NginxServer::StartResult NginxServer::WriteConfiguration(std::string& reason) co
     std::ofstream(w + "/nginx.conf")
         << "daemon off;\nmaster_process off;\npid " << w << "/nginx.pid;\n"
         << "error_log " << w << "/error.log info;\n"
-        << "events { worker_connections 64; }\n"
+        << "events { worker_connections 1024; }\n"
         << "http {\n"
         << "  client_body_temp_path " << w << "/body;\n"
         << "  proxy_temp_path " << w << "/proxy;\n"
         << "  fastcgi_temp_path " << w << "/fastcgi;\n"
         << "  uwsgi_temp_path " << w << "/uwsgi;\n"
         << "  scgi_temp_path " << w << "/scgi;\n"
-        << "  log_format spisotek '$remote_user \"$request\" $status';\n"
+        << "  log_format spisotek '$remote_user \"$request\" $status $upstream_cache_status "
+           "$body_bytes_sent';\n"
         << "  access_log " << w << "/access.log spisotek;\n"
         << block << "}\n";
     return StartResult::kStarted;
@@ -189,10 +257,15 @@ NginxServer::StartResult NginxServer::Start(std::string& reason) {
         return StartResult::kUnavailable;
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = FreePort();
-        tlsPort_ = certificate_.empty() ? 0 : FreePort();
-        while (tlsPort_ != 0 && tlsPort_ == port_) {
+        // Started again, a server keeps its address: clients and an edge still name it.
+        if (attempt > 0 || port_ == 0) {
+            port_ = FreePort();
+        }
+        if (!certificate_.empty() && (attempt > 0 || tlsPort_ == 0)) {
             tlsPort_ = FreePort();
+            while (tlsPort_ == port_) {
+                tlsPort_ = FreePort();
+            }
         }
         const StartResult written = WriteConfiguration(reason);
         if (written != StartResult::kStarted) {
@@ -275,7 +348,8 @@ std::vector<NginxServer::Access> NginxServer::AccessLog() const {
         access.user = line.substr(0, quote > 0 ? quote - 1 : 0);
         std::istringstream request(line.substr(quote + 1, close - quote - 1));
         request >> access.method >> access.path;
-        access.status = std::atoi(line.c_str() + close + 1);
+        std::istringstream rest(line.substr(close + 1));
+        rest >> access.status >> access.cache >> access.bytes;
         entries.push_back(access);
     }
     return entries;

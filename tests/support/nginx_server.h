@@ -17,6 +17,10 @@ namespace spisotek::testing {
 // runs as root it runs as the unprivileged user "nobody", so the site must be readable by
 // others (as it must be for Debian's nginx user); configuration, pid, logs and temp files
 // live in `workDir`, which the harness hands to that user. Stop (or the destructor) ends it.
+//
+// An edge (constructed with EdgeOf) is the operator's caching proxy
+// (deploy/nginx/spisotek-edge.conf) in front of an origin on 127.0.0.1, its cache inside `workDir`.
+// Stopped and started again it keeps its port and what it cached.
 class NginxServer {
   public:
     enum class StartResult {
@@ -26,7 +30,12 @@ class NginxServer {
                           // refuses the configuration made from it
     };
 
+    struct EdgeOf {
+        std::uint16_t originPort;
+    };
+
     NginxServer(std::string siteDir, std::string workDir);
+    NginxServer(EdgeOf origin, std::string workDir);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -38,6 +47,9 @@ class NginxServer {
     // that server block, "{PLAIN_PORT}" in them standing for the plain server's port. Takes
     // effect at Start.
     void SetTls(std::string certificate, std::string key, std::string extraLines = {});
+    // An edge only: how long it keeps the control file without asking the origin ("1s" as
+    // shipped; "1h" plays a proxy that ignores the origin's headers). Takes effect at Start.
+    void SetControlLifetime(std::string lifetime);
 
     StartResult Start(std::string& reason);
     void Stop();
@@ -47,12 +59,17 @@ class NginxServer {
     std::string Url(const std::string& path) const;
     // "https://127.0.0.1:<TLS port>" + path; with SetTls.
     std::string TlsUrl(const std::string& path) const;
+    // The whole answer to a plain GET of `path` (status line, headers, body); "" when the
+    // server cannot be reached.
+    std::string Get(const std::string& path) const;
 
     struct Access {
         std::string user;  // "-" when none was sent
         std::string method;
         std::string path;
         int status = 0;
+        std::string cache;    // an edge's cache status (HIT, MISS, STALE, ...); "-" otherwise
+        long long bytes = 0;  // body bytes sent
     };
     // The access log so far, in order.
     std::vector<Access> AccessLog() const;
@@ -68,6 +85,8 @@ class NginxServer {
 
     std::string siteDir_;
     std::string workDir_;
+    std::uint16_t originPort_ = 0;  // an edge's origin; 0 for an origin
+    std::string controlLifetime_ = "1s";
     std::vector<std::pair<std::string, std::string>> users_;
     std::string certificate_, key_, tlsExtraLines_;
     std::uint16_t port_ = 0;

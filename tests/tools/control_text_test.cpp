@@ -177,6 +177,18 @@ TEST(PublishArgumentsTest, Table) {
          false,
          "--base-url must be an http:// or https:// address without blanks"},
         {{"--from", "A", "--to", "S", "--components", "x"}, false, "--components belongs to --app"},
+        {{"--from", "A", "--to", "S", "--keep-minutes", "0"}, true, ""},
+        {{"--from", "A", "--to", "S", "--keep-minutes", "5270400"}, true, ""},
+        {{"--from", "A", "--to", "S", "--keep-minutes", "5270401"},
+         false,
+         "--keep-minutes needs a number of minutes from 0 to 5270400"},
+        {{"--from", "A", "--to", "S", "--keep-minutes", "-5"},
+         false,
+         "--keep-minutes needs a number of minutes from 0 to 5270400"},
+        {{"--from", "A", "--to", "S", "--keep-minutes", "1h"},
+         false,
+         "--keep-minutes needs a number of minutes from 0 to 5270400"},
+        {{"--from", "A", "--to", "S", "--keep-minutes"}, false, "--keep-minutes needs a value"},
     };
     for (const ArgumentCase& c : cases) {
         std::string problem;
@@ -196,6 +208,11 @@ TEST(PublishArgumentsTest, Table) {
     EXPECT_EQ(full->app, "bin/spisotek");
     EXPECT_EQ(full->components, "spisotek");
     EXPECT_EQ(full->extraFiles, std::vector<std::string>{"extra.txt"});
+    // A replaced publication stays a day unless the operator says otherwise.
+    EXPECT_EQ(full->keepMinutes, 24 * 60);
+    const auto keepNone = ParsePublishArguments(cases[7].args, problem);
+    ASSERT_TRUE(keepNone);
+    EXPECT_EQ(keepNone->keepMinutes, 0);
 }
 
 }  // namespace

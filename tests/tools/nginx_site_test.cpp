@@ -69,7 +69,7 @@ UpdateRun RunUpdate(ClientEngine& engine) {
 }
 
 // A raw request, to see the headers the engine does not look at.
-std::string RawGet(std::uint16_t port, const std::string& path) {
+std::string RawGet(std::uint16_t port, const std::string& path, const std::string& headers = "") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -77,7 +77,8 @@ std::string RawGet(std::uint16_t port, const std::string& path) {
     address.sin_port = htons(port);
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        const std::string request =
+            "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
         if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
             ssize_t got = 0;
@@ -230,7 +231,18 @@ TEST_F(NginxSiteTest, ClientsFetchWhatWasPublishedAndThenOnlyWhatChanged) {
     EXPECT_EQ(ReadFile(client_ + "/baza.dat"), before);
 }
 
-TEST_F(NginxSiteTest, ServesOnlyTheUpdateFolderAndNeverCachesTheControlFile) {
+// The value of a header of a raw answer ("" when absent).
+std::string Header(const std::string& answer, const std::string& name) {
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n"));
+    const auto at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const auto start = at + name.size() + 4;
+    return head.substr(start, head.find("\r\n", start) - start);
+}
+
+TEST_F(NginxSiteTest, ServesOnlyTheUpdateFolderAndTellsCachesHowLongToKeepEachFile) {
     StartServer({});
     if (IsSkipped() || HasFatalFailure()) {
         return;
@@ -238,9 +250,51 @@ TEST_F(NginxSiteTest, ServesOnlyTheUpdateFolderAndNeverCachesTheControlFile) {
     const PublishResult result = PublishFrom(MakeDirectory(scratch_, "A"));
     const std::string control = RawGet(server_->Port(), "/softupdate/spisotek/spisotek.inf");
     EXPECT_EQ(control.rfind("HTTP/1.1 200", 0), 0u) << control;
-    EXPECT_NE(control.find("Cache-Control: no-cache, no-store"), std::string::npos);
     EXPECT_NE(control.find("charset=windows-1250"), std::string::npos);
     EXPECT_EQ(control.substr(control.find("\r\n\r\n") + 4), ReadFile(result.controlPath));
+
+    // What each answer tells a cache: the control file and its signature are asked for again
+    // before each use, a publication's files kept a year, a missing file not at all.
+    WriteFile(site_ + "/softupdate/spisotek/spisotek.inf.sig", "signature");
+    const std::string files = "/softupdate/spisotek/" + result.publication.folder + "/";
+    struct Expected {
+        std::string path;
+        const char* status;
+        const char* cacheControl;
+    };
+    const Expected expected[] = {
+        {"/softupdate/spisotek/spisotek.inf", "HTTP/1.1 200", "no-cache"},
+        {"/softupdate/spisotek/spisotek.inf.sig", "HTTP/1.1 200", "no-cache"},
+        {files + "baza.da_", "HTTP/1.1 200", "public, max-age=31536000, immutable"},
+        {files + "firmy.da_", "HTTP/1.1 200", "public, max-age=31536000, immutable"},
+        {files + "brak.da_", "HTTP/1.1 404", ""},
+        {"/softupdate/spisotek/p20000101-000000/baza.da_", "HTTP/1.1 404", ""},
+    };
+    for (const Expected& e : expected) {
+        const std::string answer = RawGet(server_->Port(), e.path);
+        EXPECT_EQ(answer.rfind(e.status, 0), 0u) << e.path << ": " << answer.substr(0, 40);
+        EXPECT_EQ(Header(answer, "Cache-Control"), e.cacheControl) << e.path;
+    }
+
+    // Revalidating the control file costs no body while it is unchanged, and the whole file
+    // once a publication has replaced it.
+    const std::string etag = Header(control, "ETag");
+    const std::string date = Header(control, "Last-Modified");
+    ASSERT_FALSE(etag.empty());
+    ASSERT_FALSE(date.empty());
+    for (const std::string& condition :
+         {"If-None-Match: " + etag + "\r\n", "If-Modified-Since: " + date + "\r\n"}) {
+        const std::string answer =
+            RawGet(server_->Port(), "/softupdate/spisotek/spisotek.inf", condition);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 304", 0), 0u) << condition << answer.substr(0, 40);
+        EXPECT_EQ(Header(answer, "Cache-Control"), "no-cache");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const PublishResult next = PublishFrom(MakeDirectory(scratch_, "B", 300, 2));
+    const std::string changed = RawGet(server_->Port(), "/softupdate/spisotek/spisotek.inf",
+                                       "If-None-Match: " + etag + "\r\n");
+    EXPECT_EQ(changed.rfind("HTTP/1.1 200", 0), 0u) << changed.substr(0, 40);
+    EXPECT_EQ(changed.substr(changed.find("\r\n\r\n") + 4), ReadFile(next.controlPath));
 
     const std::string folder = "/softupdate/spisotek/" + result.publication.folder;
     EXPECT_EQ(RawGet(server_->Port(), folder + "/firmy.da_").rfind("HTTP/1.1 200", 0), 0u);

@@ -13,6 +13,7 @@
 #include "app/settings/main_window_settings.h"
 #include "publish_test_support.h"
 #include "tools/publish/publish_error.h"
+#include "tools/publish/retention.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/web_update.h"
 
@@ -165,8 +166,10 @@ TEST_F(PublisherTest, RepublishingSendsOnlyWhatChanged) {
     EXPECT_EQ(ReadFile(client + "/baza.dat"), ReadFile(b + "/baza.dat"));
 
     // The first publication's folder still serves clients that read its control file; a
-    // third publication retires it.
+    // third publication, once the first has been replaced for longer than its retention,
+    // removes it.
     EXPECT_TRUE(Exists(site_ + "/softupdate/spisotek/" + first.publication.folder));
+    options_.keepMinutes = 15;
     const PublishResult third = Publish(options_, now_ - 600);
     EXPECT_FALSE(Exists(site_ + "/softupdate/spisotek/" + first.publication.folder));
     EXPECT_TRUE(Exists(site_ + "/softupdate/spisotek/" + second.publication.folder));
@@ -174,6 +177,65 @@ TEST_F(PublisherTest, RepublishingSendsOnlyWhatChanged) {
         EXPECT_FALSE(file.changed) << file.localName;
     }
     EXPECT_EQ(ClientEngine(client).Ask(site_), std::make_pair(7, std::vector<std::string>{}));
+}
+
+// A replaced publication stays for the time a proxy may still hand out its control file plus
+// a download's, counted from the publication that replaced it; a later publication removes
+// it once that time is up.
+TEST_F(PublisherTest, AReplacedPublicationStaysForItsRetentionTime) {
+    struct Case {
+        int keepMinutes;
+        std::time_t later;  // seconds from the replacing publication to the next one
+        bool kept;
+    };
+    const Case cases[] = {
+        {30, 29 * 60, true},
+        {30, 30 * 60, false},
+        {0, 1, false},
+        {kDefaultKeepMinutes, 1439 * 60, true},
+        {kDefaultKeepMinutes, 1440 * 60, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("keep " + std::to_string(c.keepMinutes) + " minutes, next after " +
+                     std::to_string(c.later) + " s");
+        options_.siteDir = scratch_.Sub("site" + std::to_string(++n));
+        options_.keepMinutes = c.keepMinutes;
+        const std::string served = options_.siteDir + "/softupdate/spisotek/";
+        const std::time_t start = now_ - 3 * 24 * 3600;
+        const PublishResult first = Publish(options_, start);
+        const PublishResult second = Publish(options_, start + 60);
+        // Just replaced: kept whatever the rule, a client may have read its control file.
+        EXPECT_TRUE(Exists(served + first.publication.folder));
+        const PublishResult third = Publish(options_, start + 60 + c.later);
+        EXPECT_EQ(Exists(served + first.publication.folder), c.kept);
+        EXPECT_TRUE(Exists(served + second.publication.folder));
+        EXPECT_TRUE(Exists(served + third.publication.folder));
+        EXPECT_TRUE(ServesCompletePublication(options_.siteDir));
+        EXPECT_TRUE(Leftovers(options_.siteDir).empty());
+    }
+}
+
+// The moment a publication was replaced is the date of its folder: dated back, it goes.
+TEST_F(PublisherTest, AReplacedPublicationsTimeIsTheDateOfItsFolder) {
+    options_.keepMinutes = 60;
+    const std::string served = site_ + "/softupdate/spisotek/";
+    const PublishResult first = Publish(options_, now_ - 300);
+    const PublishResult second = Publish(options_, now_ - 240);
+    const PublishResult third = Publish(options_, now_ - 180);
+    EXPECT_TRUE(Exists(served + first.publication.folder));
+    const timespec twoHoursAgo[2] = {{now_ - 7200, 0}, {now_ - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (served + first.publication.folder).c_str(), twoHoursAgo, 0),
+              0);
+    const PublishResult fourth = Publish(options_, now_ - 120);
+    EXPECT_FALSE(Exists(served + first.publication.folder));
+    for (const PublishResult* kept : {&second, &third, &fourth}) {
+        EXPECT_TRUE(Exists(served + kept->publication.folder)) << kept->publication.folder;
+    }
+    // The folder records when it was replaced, not when it was made.
+    struct stat info {};
+    ASSERT_EQ(::stat((served + second.publication.folder).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, now_ - 180);
 }
 
 TEST_F(PublisherTest, ProgramUpdateNamesItsComponents) {
@@ -446,7 +508,8 @@ TEST_F(PublisherTest, KilledAtAnyMomentClientsStillSeeOneCompletePublication) {
     }
     // A killed publication holds nothing up: the next one finishes and tidies up.
     nextSecond();
-    const RunResult last = RunProgram({PublishProgram(), "--from", a, "--to", site_});
+    const RunResult last =
+        RunProgram({PublishProgram(), "--from", a, "--to", site_, "--keep-minutes", "0"});
     EXPECT_EQ(last.exitCode, 0) << last.output;
     EXPECT_TRUE(ServesCompletePublication(site_));
     EXPECT_TRUE(Leftovers(site_).empty());

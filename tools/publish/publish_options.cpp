@@ -1,5 +1,6 @@
 #include "tools/publish/publish_options.h"
 
+#include <string>
 #include <string_view>
 
 namespace spisotek::publish {
@@ -13,6 +14,24 @@ bool IsHttpAddress(std::string_view url) {
         }
     }
     return false;
+}
+
+// A whole number of minutes within the retention's bound, digits only.
+std::optional<int> Minutes(std::string_view text) {
+    if (text.empty() || text.size() > 9) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value > kMaxKeepMinutes) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace
@@ -35,7 +54,7 @@ std::optional<PublishOptions> ParsePublishArguments(const std::vector<std::strin
             options.compress = true;
         } else if (arg == "--from" || arg == "--to" || arg == "--base-url" || arg == "--date" ||
                    arg == "--descr" || arg == "--whatsnew" || arg == "--eula" || arg == "--app" ||
-                   arg == "--components" || arg == "--sign") {
+                   arg == "--components" || arg == "--sign" || arg == "--keep-minutes") {
             if (!hasValue) {
                 return fail(arg + " needs a value");
             }
@@ -57,6 +76,13 @@ std::optional<PublishOptions> ParsePublishArguments(const std::vector<std::strin
                 options.eula = value;
             } else if (arg == "--sign") {
                 options.signKey = value;
+            } else if (arg == "--keep-minutes") {
+                const auto minutes = Minutes(value);
+                if (!minutes) {
+                    return fail("--keep-minutes needs a number of minutes from 0 to " +
+                                std::to_string(kMaxKeepMinutes));
+                }
+                options.keepMinutes = *minutes;
             } else if (arg == "--app") {
                 options.app = value;
             } else {

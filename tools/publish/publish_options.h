@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/retention.h"
+
 namespace spisotek::publish {
 
 // What the operator asked for on the command line, as given (texts UTF-8).
@@ -20,6 +22,7 @@ struct PublishOptions {
     std::optional<std::string> components;     // --components "...": needs --app
     std::vector<std::string> extraFiles;       // further files of --from, by name
     std::string signKey;                       // --sign KEYFILE: pin and sign; empty: neither
+    int keepMinutes = kDefaultKeepMinutes;     // --keep-minutes N: a replaced publication's time
 };
 
 // Reads the arguments after the program name. Nothing when they do not form a valid command
@@ -30,7 +33,8 @@ std::optional<PublishOptions> ParsePublishArguments(const std::vector<std::strin
 inline constexpr const char* kPublishUsage =
     "usage: spisotek-publish --from DIR --to SITEDIR [--base-url URL] [--date dd/mm/yyyy]\n"
     "                        [--descr TEXT] [--compress] [--whatsnew FILE] [--eula FILE]\n"
-    "                        [--app EXE [--components \"...\"]] [--sign KEYFILE] [FILE...]\n"
+    "                        [--app EXE [--components \"...\"]] [--sign KEYFILE]\n"
+    "                        [--keep-minutes N] [FILE...]\n"
     "       spisotek-publish keygen --out KEYFILE\n";
 
 }  // namespace spisotek::publish

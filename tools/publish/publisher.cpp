@@ -317,7 +317,7 @@ PublishResult Publish(const PublishOptions& options, std::time_t now) {
     if (key) {
         signature.emplace(served, kControlFileName, SignatureFileText(*key, ReadWholeFile(staged)));
     }
-    site.Commit(publication.folder);
+    site.Commit(publication.folder, Retention{now, options.keepMinutes});
     bool signatureWithdrawn = false;
     if (signature) {
         signature->Serve();

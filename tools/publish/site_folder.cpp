@@ -241,7 +241,7 @@ bool SiteFolder::WithdrawSignature(const std::string& signatureName) {
     return false;
 }
 
-void SiteFolder::Commit(const std::string& folder) {
+void SiteFolder::Commit(const std::string& folder, const Retention& retention) {
     // The folders the control file served until now name the publication clients may still
     // be fetching from.
     std::set<std::string> keep{folder};
@@ -254,6 +254,16 @@ void SiteFolder::Commit(const std::string& folder) {
             }
         }
     }
+
+    // Dated before the control file is replaced, so that no moment exists in which a folder
+    // is retired but still carries the older date of its making.
+    std::set<std::string> retiring;
+    for (const std::string& name : keep) {
+        if (name != folder && IsPublicationFolder(name)) {
+            retiring.insert(spisotekDir_ + name);
+        }
+    }
+    MarkRetired(retiring, retention.now);
 
     SyncFolder(staging_);
     const std::string target = spisotekDir_ + folder;
@@ -270,13 +280,16 @@ void SiteFolder::Commit(const std::string& folder) {
         throw error;
     }
     SyncFolder(spisotekDir_);
-    RemoveOldPublications(keep);
+    RemoveOldPublications(keep, retention);
 }
 
-void SiteFolder::RemoveOldPublications(const std::set<std::string>& keep) const {
+void SiteFolder::RemoveOldPublications(const std::set<std::string>& keep,
+                                       const Retention& retention) const {
     for (const std::string& name : FolderNames(spisotekDir_)) {
         const bool leftover = name.rfind(kStagingPrefix, 0) == 0;
-        if ((IsPublicationFolder(name) && keep.count(name) == 0) || leftover) {
+        const bool expired = IsPublicationFolder(name) && keep.count(name) == 0 &&
+                             RetentionOver(spisotekDir_ + name, retention);
+        if (expired || leftover) {
             std::error_code ignored;
             std::filesystem::remove_all(spisotekDir_ + name, ignored);
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/publish/retention.h"
 #include "webupdate/format/civil_time.h"
 #include "webupdate/format/profile_file.h"
 
@@ -15,8 +16,9 @@ namespace spisotek::publish {
 //
 // A new publication is staged in a hidden folder there and put in service by two renames: the
 // folder, then the control file. Until the second rename clients see only the previous
-// publication, complete; after it, only the new one. The previous publication's folder stays
-// for clients that read its control file just before; older ones are removed.
+// publication, complete; after it, only the new one. The folders the replaced control file
+// named stay for clients (and proxies) that read it before; older ones go once their time under
+// the retention rule is up (retention.h).
 //
 // The folder named is created when missing. Inside it the tree is taken as real folders only:
 // a symbolic link there (softupdate, softupdate/spisotek, an entry of that folder or of a
@@ -50,13 +52,14 @@ class SiteFolder {
     // publication is not paired with a signature over another control file. Gives whether
     // there was one.
     bool WithdrawSignature(const std::string& signatureName);
-    // Serves the staged files as `folder` and the staged control file as the control file.
+    // Serves the staged files as `folder` and the staged control file as the control file,
+    // then removes the publications `retention` lets go.
     // REQUIRES: StageControlFile was called.
-    void Commit(const std::string& folder);
+    void Commit(const std::string& folder, const Retention& retention);
 
   private:
     static void RefuseLinks(const std::string& folder);
-    void RemoveOldPublications(const std::set<std::string>& keep) const;
+    void RemoveOldPublications(const std::set<std::string>& keep, const Retention& retention) const;
 
     std::string siteDir_;
     std::string spisotekDir_;
