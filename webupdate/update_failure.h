@@ -21,6 +21,8 @@ enum class FailureCause {
     kChangedFile,       // the bytes differ from the sha256 the control file pins
     kUnsigned,          // with the operator's key: nothing signed vouches for the file
     kCannotWrite,       // the downloaded file could not be put in place
+    kBadArchive,        // a compressed file or cabinet did not expand whole: nothing installed
+    kRefusedName,       // a name leads outside the data folder or to the client's own files
     kCancelled,         // the user cancelled
     kDownloadFailed,    // a file failed and nothing more precise was noted
     kBadCertificate,    // HTTPS: the server's certificate is not for its name or not trusted

@@ -70,4 +70,45 @@ bool FaultyFileSystem::Sync(int fd) {
     return !Fails(FileOperation::kSync) && inner_.Sync(fd);
 }
 
+std::optional<FileInfo> FaultyFileSystem::Status(const std::string& path) {
+    if (Fails(FileOperation::kStatus)) {
+        return std::nullopt;
+    }
+    return inner_.Status(path);
+}
+
+bool FaultyFileSystem::HardLink(const std::string& existing, const std::string& name) {
+    return !Fails(FileOperation::kHardLink) && inner_.HardLink(existing, name);
+}
+
+bool FaultyFileSystem::MakeSymbolicLink(const std::string& contents, const std::string& name) {
+    return !Fails(FileOperation::kMakeSymbolicLink) && inner_.MakeSymbolicLink(contents, name);
+}
+
+std::optional<std::string> FaultyFileSystem::ReadSymbolicLink(const std::string& path) {
+    if (Fails(FileOperation::kReadSymbolicLink)) {
+        return std::nullopt;
+    }
+    return inner_.ReadSymbolicLink(path);
+}
+
+bool FaultyFileSystem::RemoveFolder(const std::string& path) {
+    return !Fails(FileOperation::kRemoveFolder) && inner_.RemoveFolder(path);
+}
+
+bool FaultyFileSystem::SetMode(const std::string& path, unsigned mode) {
+    return !Fails(FileOperation::kSetMode) && inner_.SetMode(path, mode);
+}
+
+bool FaultyFileSystem::SyncPath(const std::string& path) {
+    return !Fails(FileOperation::kSyncPath) && inner_.SyncPath(path);
+}
+
+std::optional<std::uint64_t> FaultyFileSystem::FreeSpace(const std::string& path) {
+    if (Fails(FileOperation::kFreeSpace)) {
+        return std::nullopt;
+    }
+    return inner_.FreeSpace(path);
+}
+
 }  // namespace spisotek::webupdate::os

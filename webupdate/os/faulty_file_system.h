@@ -24,6 +24,14 @@ enum class FileOperation {
     kRead,
     kMakeFolder,
     kSync,
+    kStatus,
+    kHardLink,
+    kMakeSymbolicLink,
+    kReadSymbolicLink,
+    kRemoveFolder,
+    kSetMode,
+    kSyncPath,
+    kFreeSpace,
 };
 
 // Borrows the inner file system, which must outlive it.
@@ -54,6 +62,14 @@ class FaultyFileSystem final : public FileSystem {
     std::optional<std::string> Read(const std::string& path, std::size_t limit) override;
     bool MakeFolder(const std::string& path) override;
     bool Sync(int fd) override;
+    std::optional<FileInfo> Status(const std::string& path) override;
+    bool HardLink(const std::string& existing, const std::string& name) override;
+    bool MakeSymbolicLink(const std::string& contents, const std::string& name) override;
+    std::optional<std::string> ReadSymbolicLink(const std::string& path) override;
+    bool RemoveFolder(const std::string& path) override;
+    bool SetMode(const std::string& path, unsigned mode) override;
+    bool SyncPath(const std::string& path) override;
+    std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
 
   private:
     // Counts the operation; true when it must fail (errno is then EIO).

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,76 @@ bool RealFileSystem::MakeFolder(const std::string& path) {
 
 bool RealFileSystem::Sync(int fd) {
     return ::fsync(fd) == 0;
+}
+
+std::optional<FileInfo> RealFileSystem::Status(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    FileInfo result;
+    result.kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
+                  : S_ISDIR(info.st_mode) ? FileKind::kFolder
+                  : S_ISLNK(info.st_mode) ? FileKind::kLink
+                                          : FileKind::kOther;
+    result.mode = info.st_mode & 07777;
+    result.size = static_cast<std::uint64_t>(info.st_size);
+    result.modifiedNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    result.device = info.st_dev;
+    result.inode = info.st_ino;
+    return result;
+}
+
+bool RealFileSystem::HardLink(const std::string& existing, const std::string& name) {
+    return ::link(existing.c_str(), name.c_str()) == 0;
+}
+
+bool RealFileSystem::MakeSymbolicLink(const std::string& contents, const std::string& name) {
+    return ::symlink(contents.c_str(), name.c_str()) == 0;
+}
+
+std::optional<std::string> RealFileSystem::ReadSymbolicLink(const std::string& path) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool RealFileSystem::RemoveFolder(const std::string& path) {
+    return ::rmdir(path.c_str()) == 0;
+}
+
+bool RealFileSystem::SetMode(const std::string& path, unsigned mode) {
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool RealFileSystem::SyncPath(const std::string& path) {
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
+}
+
+std::optional<std::uint64_t> RealFileSystem::FreeSpace(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.empty() ? "." : path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 }  // namespace spisotek::webupdate::os

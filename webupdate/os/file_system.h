@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,26 @@
 #include "webupdate/os/temp_folder.h"
 
 namespace spisotek::webupdate::os {
+
+enum class FileKind { kRegular, kFolder, kLink, kOther };
+
+// What lstat(2) tells of one entry. Device, inode, modification time and
+// size together say whether a name still holds the very file someone wrote:
+// a program saving anew (new copy renamed over) changes the inode, one
+// writing in place changes the time or size.
+struct FileInfo {
+    FileKind kind = FileKind::kOther;
+    unsigned mode = 0;  // permission bits
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool SameFile(const FileInfo& other) const {
+        return device == other.device && inode == other.inode && modifiedNs == other.modifiedNs &&
+               size == other.size;
+    }
+};
 
 // Stateless from the caller's view; implementations used from one thread.
 class FileSystem {
@@ -45,6 +66,23 @@ class FileSystem {
     virtual bool MakeFolder(const std::string& path) = 0;
     // Puts what was written to the descriptor on the disk.
     virtual bool Sync(int fd) = 0;
+
+    // The entry itself, a link not followed; nothing (errno) when there is none.
+    virtual std::optional<FileInfo> Status(const std::string& path) = 0;
+    // A second name for an existing file (link(2)).
+    virtual bool HardLink(const std::string& existing, const std::string& name) = 0;
+    // A symbolic link `name` holding `contents`.
+    virtual bool MakeSymbolicLink(const std::string& contents, const std::string& name) = 0;
+    // What a symbolic link holds.
+    virtual std::optional<std::string> ReadSymbolicLink(const std::string& path) = 0;
+    // Removes an empty folder.
+    virtual bool RemoveFolder(const std::string& path) = 0;
+    // Sets the permission bits.
+    virtual bool SetMode(const std::string& path, unsigned mode) = 0;
+    // Puts a file's bytes, or a folder's entries, on the disk by its name.
+    virtual bool SyncPath(const std::string& path) = 0;
+    // Bytes an unprivileged writer may still put on the file system holding `path`.
+    virtual std::optional<std::uint64_t> FreeSpace(const std::string& path) = 0;
 };
 
 // The system's own file operations.
@@ -63,6 +101,14 @@ class RealFileSystem final : public FileSystem {
     std::optional<std::string> Read(const std::string& path, std::size_t limit) override;
     bool MakeFolder(const std::string& path) override;
     bool Sync(int fd) override;
+    std::optional<FileInfo> Status(const std::string& path) override;
+    bool HardLink(const std::string& existing, const std::string& name) override;
+    bool MakeSymbolicLink(const std::string& contents, const std::string& name) override;
+    std::optional<std::string> ReadSymbolicLink(const std::string& path) override;
+    bool RemoveFolder(const std::string& path) override;
+    bool SetMode(const std::string& path, unsigned mode) override;
+    bool SyncPath(const std::string& path) override;
+    std::optional<std::uint64_t> FreeSpace(const std::string& path) override;
 };
 
 }  // namespace spisotek::webupdate::os

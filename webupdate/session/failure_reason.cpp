@@ -38,6 +38,12 @@ const char* Sentence(const webupdate::UpdateFailure& failure) {
             return "Plik nie jest poświadczony podpisem operatora.";
         case FailureCause::kCannotWrite:
             return "Nie można zapisać pobranego pliku w folderze danych.";
+        case FailureCause::kBadArchive:
+            return "Pobranego pliku nie można rozpakować: jest uszkodzony albo zawiera pliki, "
+                   "których aktualizacja nie może zapisać.";
+        case FailureCause::kRefusedName:
+            return "Aktualizacja odrzucona: wskazuje plik poza folderem danych albo plik "
+                   "ustawień programu.";
         case FailureCause::kCancelled:
             return "Aktualizacja została anulowana.";
         case FailureCause::kDownloadFailed:

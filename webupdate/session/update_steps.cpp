@@ -122,12 +122,8 @@ void UpdateSteps::KeepChosen(const std::vector<int>& unchosenPositions) {
 }
 
 bool UpdateSteps::Download() {
-    const TWebUpdate& engine = engine_.WebUpdate();
-    std::vector<std::string> folders{engine.DataFolderPath()};
-    const TFileList& files = engine.FileList();
-    for (int i = 0; i < files.Count(); ++i) {
-        folders.push_back(engine.InDataFolder(files.Items(i).TargetDir()));
-    }
+    // Only folders the confinement allows: a refused target folder gets no backup either.
+    const std::vector<std::string> folders = engine_.WebUpdate().TargetFolders();
     // Without a journal (a folder that takes no backup) the download runs
     // as it always did; it usually fails there as well.
     UpdateJournal journal;

@@ -50,7 +50,7 @@ class ServerActionsTest : public ApplyTest {
   protected:
     void SetUp() override {
         ApplyTest::SetUp();
-        program_ = scratch_.Sub("program");
+        program_ = DataSub("program");
         Publish("a.dat", "new a");
         Publish("spisotek_NEW", "new program");
         engine_.LastURLEntry().SetKey("Software\\TVK\\Spisotek");

@@ -55,6 +55,29 @@ class KillingFileSystem final : public FileSystem {
     }
     bool MakeFolder(const std::string& path) override { return real_.MakeFolder(path); }
     bool Sync(int fd) override { return real_.Sync(fd); }
+    std::optional<spisotek::webupdate::os::FileInfo> Status(const std::string& path) override {
+        return real_.Status(path);
+    }
+    bool HardLink(const std::string& existing, const std::string& name) override {
+        return real_.HardLink(existing, name);
+    }
+    bool MakeSymbolicLink(const std::string& contents, const std::string& name) override {
+        return real_.MakeSymbolicLink(contents, name);
+    }
+    std::optional<std::string> ReadSymbolicLink(const std::string& path) override {
+        return real_.ReadSymbolicLink(path);
+    }
+    bool RemoveFolder(const std::string& path) override {
+        Step();
+        return real_.RemoveFolder(path);
+    }
+    bool SetMode(const std::string& path, unsigned mode) override {
+        return real_.SetMode(path, mode);
+    }
+    bool SyncPath(const std::string& path) override { return real_.SyncPath(path); }
+    std::optional<std::uint64_t> FreeSpace(const std::string& path) override {
+        return real_.FreeSpace(path);
+    }
 
   private:
     void Step() {
