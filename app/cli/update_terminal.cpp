@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/cp1250.h"
+#include "app/cli/terminal_text.h"
 
 namespace spisotek::cli {
 
@@ -18,8 +18,13 @@ void OnInterrupt(int) {
     interrupted = 1;
 }
 
+// Everything shown here may come from the server.
 std::string Utf8(const std::string& cp1250) {
-    return platform::Cp1250ToUtf8(cp1250);
+    return TerminalText(cp1250, LineBreaks::kKeep);
+}
+
+std::string OneLine(const std::string& cp1250) {
+    return TerminalText(cp1250, LineBreaks::kEscape);
 }
 
 std::string BaseName(const std::string& path) {
@@ -102,13 +107,7 @@ bool UpdateTerminal::OpenOnDesktop(const std::string& address) {
 }
 
 void UpdateTerminal::PrintText(const std::string& text) {
-    std::string shown = Utf8(text);
-    for (char& ch : shown) {
-        if (ch == '\r') {
-            ch = '\n';
-        }
-    }
-    std::cout << shown << '\n' << std::flush;
+    std::cout << Utf8(text) << '\n' << std::flush;
 }
 
 void UpdateTerminal::PrintTitled(const std::string& title,
@@ -124,7 +123,7 @@ void UpdateTerminal::Progress(const std::string& fileName, std::int64_t pos, std
     if (!downloading_) {
         return;
     }
-    const std::string name = Utf8(BaseName(fileName));
+    const std::string name = OneLine(BaseName(fileName));
     const TFileList& files = engine_.FileList();
     const std::int64_t total = files.TotalSize();
     const std::int64_t done = files.DoneSize() + pos;

@@ -76,6 +76,12 @@ UpdateSteps::Next UpdateSteps::FilesOrLicense(bool fireEvent) {
         }
         return {kPageLicense, std::move(*text)};
     }
+    licenceUnavailable_ = engine_.WebUpdate().EULAUnavailable();
+    if (licenceUnavailable_) {
+        engine_.SetAborted();
+        engine_.WebUpdate().FileList().Clear();
+        return {kPageComponents, {}};
+    }
     return FilePage();
 }
 
