@@ -5,6 +5,7 @@
 #include "app/main_form.h"
 #include "app/settings/main_window_settings.h"
 #include "platform/cp1250.h"
+#include "platform/program_folder.h"
 #include "webupdate/os/file_system.h"
 #include "webupdate/session/update_settings.h"
 #include "webupdate/transaction/transaction.h"
@@ -35,6 +36,7 @@ void TMainForm::ConfigureUpdate() {
     app::ApplyMainWindowSettings(WebUpdate1);
     ApplyFolderSettings();
     WebUpdate1.SetDataFolder(programFolder_);
+    WebUpdate1.SetProgramFolder(platform::ProgramFolder());
     WebUpdate1.SetUpdateHost(&updateHost_);
 
     WebUpdateWizard1.SetAutoStart(true);

@@ -54,7 +54,13 @@ webupdate::format::CivilTime TWebUpdate::ParseDateTime(const std::string& date,
 }
 
 std::string TWebUpdate::LocalPath(const std::string& name) const {
-    return name.empty() ? std::string() : platform::ExistingPath(InDataFolder(name));
+    if (name.empty()) {
+        return {};
+    }
+    // Outside the data folder the server would learn the size, date or checksum of a file
+    // of the user's: such a file counts as missing.
+    const webupdate::confine::Resolution local = Confinement().Source(name);
+    return local ? local.path : std::string();
 }
 
 std::string TWebUpdate::ExpandPath(const std::string& value) {

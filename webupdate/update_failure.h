@@ -22,6 +22,8 @@ enum class FailureCause {
     kUnsigned,        // with the operator's key: nothing signed vouches for the file
     kCannotWrite,     // the downloaded file could not be put in place
     kNoSpace,         // the data folder's disk has no room for the update
+    kBadArchive,      // a compressed file or cabinet did not expand whole: nothing installed
+    kRefusedName,     // a name leads outside the data folder or to the client's own files
     kCancelled,       // the user cancelled
     kDownloadFailed,  // a file failed and nothing more precise was noted
 };

@@ -4,6 +4,8 @@
 
 #include "platform/file_names.h"
 #include "platform/program_folder.h"
+#include "platform/read_file.h"
+#include "webupdate/file_checks.h"
 #include "webupdate/format/profile_file.h"
 #include "webupdate/os/file_system.h"
 #include "webupdate/os/reachability.h"
@@ -130,15 +132,64 @@ bool TWebUpdate::RestartNeeded() const {
 }
 
 std::shared_ptr<const webupdate::format::ProfileFile> TWebUpdate::LoadControlFile() const {
-    if (controlFileCopy_.empty()) {
+    if (!control_) {
         return std::make_shared<const webupdate::format::ProfileFile>();
     }
-    if (!controlIndex_) {
-        controlIndex_ = std::make_shared<const webupdate::format::ProfileFile>(
-            webupdate::format::ProfileFile::Load(controlFileCopy_)
-                .value_or(webupdate::format::ProfileFile{}));
+    return {control_, &control_->Profile()};
+}
+
+void TWebUpdate::SetControlBytes(std::string bytes) {
+    control_ =
+        bytes.empty() ? nullptr : std::make_shared<const webupdate::ControlFile>(std::move(bytes));
+}
+
+bool TWebUpdate::SetControlFileCopy(const std::string& path) {
+    control_.reset();
+    if (path.empty()) {
+        return true;
     }
-    return controlIndex_;
+    if (webupdate::LocalFileSize(path) > webupdate::ControlFile::kMaxBytes) {
+        return false;
+    }
+    std::optional<std::string> bytes = platform::ReadWholeFile(path);
+    if (!bytes || static_cast<std::int64_t>(bytes->size()) > webupdate::ControlFile::kMaxBytes) {
+        return false;
+    }
+    SetControlBytes(std::move(*bytes));
+    return true;
+}
+
+webupdate::confine::Confinement TWebUpdate::Confinement() const {
+    std::vector<std::string> own{InDataFolder(LogFileName())};
+    for (const webupdate::os::SettingsKey& key : {AcceptedDatesKey(), LastURLKey()}) {
+        if (std::string file = key.key.empty() ? std::string() : settingsStore_->FileName(key);
+            !file.empty()) {
+            own.push_back(std::move(file));
+        }
+    }
+    return webupdate::confine::Confinement(DataFolderPath(), std::move(own));
+}
+
+bool TWebUpdate::ProgramInDataFolder() const {
+    if (programFolder_.empty()) {
+        return true;
+    }
+    const webupdate::confine::Confinement rule = Confinement();
+    const webupdate::confine::Resolution program = rule.Folder(programFolder_);
+    return program && program.path == rule.DataFolder();
+}
+
+std::vector<std::string> TWebUpdate::TargetFolders() const {
+    const webupdate::confine::Confinement rule = Confinement();
+    std::vector<std::string> folders{rule.DataFolder().empty() ? DataFolderPath()
+                                                               : rule.DataFolder()};
+    for (int i = 0; i < fileList_.Count(); ++i) {
+        const webupdate::confine::Resolution folder = rule.Folder(fileList_.Items(i).TargetDir());
+        if (folder && std::find(folders.begin(), folders.end(), folder.path) == folders.end()) {
+            folders.push_back(folder.path);
+        }
+    }
+    return folders;
 }
 
 }  // namespace spisotek

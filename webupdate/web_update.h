@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "webupdate/confine/confinement.h"
+#include "webupdate/control_file.h"
 #include "webupdate/format/civil_time.h"
 #include "webupdate/os/clock.h"
 #include "webupdate/update_failure.h"
@@ -45,12 +47,21 @@ class FileSystem;
 class ProgramLauncher;
 class Reachability;
 class SettingsStore;
+struct SettingsKey;
 }  // namespace os
 // Open session or FTP connection; defined with the transfers.
 class TransferSession;
 }  // namespace webupdate
 
 class TWebUpdate;
+
+// What one transfer is held to, besides the engine's settings: given with
+// the transfer, never left in the engine for the next one.
+struct TransferChecks {
+    std::int64_t maxBytes = 0;  // 0: the general ceiling
+    // Asked with the finished temp file; false refuses it.
+    std::function<bool(const std::string& tempPath)> accept;
+};
 
 enum TWebUpdateAuthentication { waAlways, waAuto, waNever };
 enum TWebUpdateType { ftpUpdate, httpUpdate, fileUpdate };
@@ -378,6 +389,20 @@ class TWebUpdate {
     // A name given relative to the data folder as an absolute path ("\" read
     // as "/"); an absolute name as it stands.
     std::string InDataFolder(const std::string& name) const;
+    // The one rule for every name a server or its files give: inside the data
+    // folder, never one of the client's own files (spisotek.ini, the update
+    // log, the settings store's files, the journal's backups).
+    webupdate::confine::Confinement Confinement() const;
+    // The folder the running program lives in. Entries for the program's own
+    // files (application components) are applied only where it is the data
+    // folder (a portable folder); an installed program belongs to its package.
+    // Until set, the program counts as living in the data folder.
+    const std::string& ProgramFolder() const { return programFolder_; }
+    void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+    bool ProgramInDataFolder() const;
+    // The folders DownloadFiles writes to for the current file list: the data
+    // folder and every target folder the rule allows, absolute with "/".
+    std::vector<std::string> TargetFolders() const;
 
     // ---- Collaborators ---------------------------------------------------
     // What the engine shows or asks; NullUpdateHost until set. Borrowed.
@@ -420,14 +445,15 @@ class TWebUpdate {
     bool Connected() const { return connected_; }
     // The handle transfers use: the HTTP session or the FTP connection; none when closed.
     webupdate::TransferSession* ConnectionHandle() const { return connection_.get(); }
-    const std::string& ControlFileCopy() const { return controlFileCopy_; }
-    // For a driver that fetched the control file itself (the check-control
-    // command): the local copy the decisions read. The engine deletes the copy
-    // in StopConnection.
-    void SetControlFileCopy(std::string path) {
-        controlFileCopy_ = std::move(path);
-        controlIndex_.reset();
-    }
+    // The control file the last ReadControlFile fetched and verified; none
+    // before, after a failed read and after StopConnection.
+    const std::shared_ptr<const webupdate::ControlFile>& Control() const { return control_; }
+    // For a driver that has the control file itself (the check-control
+    // command): the bytes the decisions read. Empty bytes: none.
+    void SetControlBytes(std::string bytes);
+    // The same from a local file, read once now (up to ControlFile::kMaxBytes);
+    // false when it cannot be read or is larger. An empty path: none.
+    bool SetControlFileCopy(const std::string& path);
     bool ApplicationUpdate() const { return applicationUpdate_; }
     const std::string& ApplicationName() const { return applicationName_; }
     const std::string& ApplicationComponents() const { return applicationComponents_; }
@@ -445,11 +471,17 @@ class TWebUpdate {
     std::string GetUpdateURL();
     // A webupdate::ReadControlFileResult: read, missing (4) or bad signature (5).
     int ReadControlFile();
+    // Into targetDir + the stored name, both confined (Confinement): a
+    // refused name fails unfetched, with a log line.
     bool DownloadFile(webupdate::TransferSession* connection, const std::string& address,
                       const std::string& targetDir, bool compressed);
+    // Into `target`, a path the caller confined, held to `checks`.
+    bool DownloadFileTo(const std::string& address, const std::string& target, bool compressed,
+                        const TransferChecks& checks);
     // The lines of the text at `address`, or nothing when it cannot be fetched.
     std::optional<std::vector<std::string>> DownloadText(const std::string& address);
-    void ExpandCompressedFile(const std::string& path);
+    // Expands in place; the expanded name is confined. False when it did not expand.
+    bool ExpandCompressedFile(const std::string& path);
     // 0 on success, -1 on failure.
     int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDir);
     std::string FileNameFromURL(const std::string& url);
@@ -465,20 +497,25 @@ class TWebUpdate {
     bool DoProgressCancel();
     void DoFileDownloaded(const std::string& fileName);
     void SetAborted();
-    // With a public key set: whether the fetched control file copy is signed by it (address +
-    // ".sig") and not older than the last signed one accepted; a refusal is logged and the
-    // copy deleted. Always true without a key. See web_update_authenticity.cpp.
-    bool AuthenticateControlFile(const std::string& address);
-    // DownloadFile for a file entry, holding the downloaded bytes to the entry's sha256 when
-    // it has one; with a public key set an entry without one is refused unfetched.
+    // With a public key set: whether `control` (the bytes fetched from `address`) is signed by
+    // it (address + ".sig", fetched into memory) and not older than the last signed one
+    // accepted; a refusal is logged. Always true without a key. See
+    // web_update_authenticity.cpp.
+    bool AuthenticateControlFile(const std::string& address, const webupdate::ControlFile& control);
+    // A file entry fetched into `target` (a confined path), held to the entry's sha256 when
+    // it has one and, pinned with a size, stopped as soon as it passes that size; with a
+    // public key set an entry without a sha256 is refused unfetched.
     bool DownloadEntryFile(const TFileDescription& entry, const std::string& address,
-                           const std::string& targetDir);
-    // DownloadText for the text a control-file section names, held to the section's sha256 the
-    // same way; nothing when it is refused.
+                           const std::string& target);
+    // The text a control-file section names, fetched into memory, stopped at `maxBytes` and
+    // held to the section's sha256 the same way; nothing when it is refused.
     std::optional<std::vector<std::string>> DownloadSectionText(const std::string& address,
                                                                 const std::string& section);
-    // The check transfers apply to a finished temp file; none when nothing is pinned.
-    std::function<bool(const std::string& tempPath)> DownloadCheck();
+    // The bytes at an address, in memory, stopped as soon as they pass `maxBytes`.
+    std::optional<std::string> FetchBytes(const std::string& address, std::int64_t maxBytes);
+    // Limits of what is fetched into memory.
+    static constexpr std::int64_t kSignatureMaxBytes = 64 * 1024;
+    static constexpr std::int64_t kTextMaxBytes = 1024 * 1024;
 
     // ---- Operations (decisions) -------------------------------------------
     // A webupdate::CheckVersionResult (6 to 12); see update_decisions.cpp.
@@ -584,9 +621,8 @@ class TWebUpdate {
     }
 
   protected:
-    // The control file copy read under the profile-file rules; empty when
-    // there is no copy or it cannot be read. Read once per copy: every later
-    // operation sees the contents that were fetched and checked.
+    // The fetched control file under the profile-file rules; empty when there
+    // is none. Every later operation sees the bytes that were fetched and checked.
     std::shared_ptr<const webupdate::format::ProfileFile> LoadControlFile() const;
     // A control-file date plus time under DateFormat/DateSeparator and
     // TimeFormat/TimeSeparator: 1 January 1980 for a date that does not read,
@@ -596,10 +632,20 @@ class TWebUpdate {
     // A path value: prefixes expanded, "\" read as "/".
     std::string ExpandPath(const std::string& value);
     // Where a local file named by the control file is found: taken from the
-    // data folder, by the one existing-name rule; empty for an empty name.
+    // data folder, by the one existing-name rule; empty for an empty name and
+    // for one the confinement refuses (outside the data folder).
     std::string LocalPath(const std::string& name) const;
 
   private:
+    // The FTP directory transfers name (marking it entered); empty for none.
+    std::string FtpDirectoryForTransfer();
+    // Logs "Update refused: <what> <name> <why>" and notes the refusal; false.
+    bool RefuseName(const std::string& what, const std::string& name, const std::string& why);
+    // Where the engine keeps the dates of accepted signed updates, and the
+    // registry memory's key.
+    static webupdate::os::SettingsKey AcceptedDatesKey();
+    webupdate::os::SettingsKey LastURLKey() const;
+
     // Published property storage.
     std::string agent_ = "TWebUpdate";
     bool applyPatch_ = false;
@@ -625,8 +671,6 @@ class TWebUpdate {
     std::string signature_ = "WebUpdate";
     bool signatureCheck_ = false;
     std::string publicKey_;
-    std::string pinnedSha256_;  // both set only while DownloadEntryFile runs
-    std::string pinnedAddress_;
     std::string tempDirectory_ = ".";
     std::string timeFormat_ = "hh:nn";
     char timeSeparator_ = ':';
@@ -639,7 +683,8 @@ class TWebUpdate {
     TWebUpdateUtility* utility_ = nullptr;
     TWebUpdateVersionCheck versionCheck_ = vcUpdateOnly;
 
-    std::string dataFolder_;  // empty: the working folder at the time of use
+    std::string dataFolder_;     // empty: the working folder at the time of use
+    std::string programFolder_;  // empty: the data folder
 
     // Collaborators.
     webupdate::UpdateHost* updateHost_;
@@ -656,8 +701,7 @@ class TWebUpdate {
     bool ftpDirectoryEntered_ = false;
 
     // What the operations leave for each other and for the driver.
-    std::string controlFileCopy_;
-    mutable std::shared_ptr<const webupdate::format::ProfileFile> controlIndex_;
+    std::shared_ptr<const webupdate::ControlFile> control_;
     bool applicationUpdate_ = false;
     std::string applicationName_;
     std::string applicationComponents_;

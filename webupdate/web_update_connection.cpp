@@ -21,8 +21,6 @@ namespace stage = webupdate::stage;
 namespace err = webupdate::err;
 
 constexpr const char* kApplication = "application";
-// Far above any honest control file; a larger one would cost every later step its parse.
-constexpr std::int64_t kControlFileLimit = 1024 * 1024;
 
 webupdate::os::SettingsKey KeyOf(const TLastURLEntry& entry) {
     return {entry.RegRoot() == lurLOCALMACHINE ? webupdate::os::SettingsScope::kSystem
@@ -126,11 +124,7 @@ int TWebUpdate::StopConnection() {
         dialled_ = false;
         ReportStatus(status::kClosedConnection, {}, stage::kProgress, err::kNone);
     }
-    if (!controlFileCopy_.empty()) {
-        fileSystem_->Remove(controlFileCopy_);
-        controlFileCopy_.clear();
-        controlIndex_.reset();
-    }
+    control_.reset();
     connected_ = false;
     return 0;
 }
@@ -145,34 +139,23 @@ std::string TWebUpdate::GetUpdateURL() {
 
 int TWebUpdate::ReadControlFile() {
     failure_ = {};
+    control_.reset();
     const std::string address = GetUpdateURL();
-    // The copy lives in the user's private temp folder: in a shared one another user could
-    // plant or hold the name and block every update.
-    const std::optional<std::string> tempFolder = webupdate::os::PrivateTempFolder();
-    if (!tempFolder || !DownloadFile(connection_.get(), address, *tempFolder, false)) {
-        ReportStatus(status::kControlFileNotFound, {}, stage::kNotFound, err::kNone);
-        return webupdate::kControlFileMissing;
-    }
-    const std::string copy = *tempFolder + FileNameFromURL(address);
-    if (webupdate::LocalFileSize(copy) > kControlFileLimit) {
-        WriteLogLine("Control file refused: " + address + " is larger than " +
-                     std::to_string(kControlFileLimit) + " bytes");
-        NoteFailure({webupdate::FailureCause::kTooLarge});
-        fileSystem_->Remove(copy);
-        controlFileCopy_.clear();
-        controlIndex_.reset();
+    // Fetched into memory and never written anywhere: the bytes whose signature is checked
+    // are the bytes every later step reads, whatever any other process does meanwhile.
+    std::optional<std::string> bytes = FetchBytes(address, webupdate::ControlFile::kMaxBytes);
+    if (!bytes) {
         ReportStatus(status::kControlFileNotFound, {}, stage::kNotFound, err::kNone);
         return webupdate::kControlFileMissing;
     }
     ReportStatus(status::kControlFileFound, {}, stage::kProgress, err::kNone);
-    controlFileCopy_ = copy;
-    controlIndex_.reset();
-    if (!AuthenticateControlFile(address)) {
+    auto fetched = std::make_shared<const webupdate::ControlFile>(std::move(*bytes));
+    if (!AuthenticateControlFile(address, *fetched)) {
         ReportStatus(status::kInvalidSignature, {}, stage::kSignature, err::kSignature);
         return webupdate::kControlFileBadSignature;
     }
-    const auto controlIndex = LoadControlFile();
-    const webupdate::format::ProfileFile& control = *controlIndex;
+    control_ = std::move(fetched);
+    const webupdate::format::ProfileFile& control = control_->Profile();
 
     int result = webupdate::kControlFileRead;
     if (signatureCheck_ && control.ReadString("update", "signature") != signature_) {
@@ -183,6 +166,12 @@ int TWebUpdate::ReadControlFile() {
     applicationName_ = ExpandPrefixes(control.ReadString(kApplication, "appname"));
     std::string parameters = control.ReadString(kApplication, "appparam");
     if (applicationName_.empty()) {
+        applicationUpdate_ = false;
+    } else if (const webupdate::confine::Resolution program =
+                   Confinement().Source(applicationName_);
+               !program) {
+        // The helper starts this program again: never one outside the data folder.
+        WriteLogLine("Update refused: program " + applicationName_ + " " + program.refusal);
         applicationUpdate_ = false;
     }
     const std::string quotedName = webupdate::os::QuoteIfBlank(applicationName_);
@@ -196,6 +185,10 @@ int TWebUpdate::ReadControlFile() {
     applicationComponents_ = ExpandPrefixes(control.ReadString(kApplication, "appcomps"));
     silentRestart_ = control.ReadFlag(kApplication, "silentrestart");
     return result;
+}
+
+webupdate::os::SettingsKey TWebUpdate::LastURLKey() const {
+    return RegistryConfigured(lastURLEntry_) ? KeyOf(lastURLEntry_) : webupdate::os::SettingsKey{};
 }
 
 std::string TWebUpdate::ReadLastURL() {

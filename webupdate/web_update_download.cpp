@@ -5,6 +5,7 @@
 #include "webupdate/os/file_system.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/status_messages.h"
+#include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/names.h"
 #include "webupdate/web_update.h"
 
@@ -49,8 +50,59 @@ void ApplyPatchFile(TWebUpdate& engine, const std::string& name, const std::stri
 
 }  // namespace
 
+namespace {
+
+// Where one entry goes, resolved by the one rule; a refusal says why.
+struct EntryPlace {
+    std::string folder;   // the target folder, absolute with "/"
+    std::string target;   // the stored file
+    std::string refused;  // empty when allowed: the log line's subject and reason
+};
+
+EntryPlace PlaceEntry(TWebUpdate& engine, const webupdate::confine::Confinement& rule,
+                      const TFileDescription& entry, const std::string& name) {
+    EntryPlace place;
+    const webupdate::confine::Resolution folder = rule.Folder(entry.TargetDir());
+    if (!folder) {
+        place.refused = "target folder " + entry.TargetDir() + " " + folder.refusal;
+        return place;
+    }
+    const webupdate::confine::Resolution target = rule.Target(folder.path, name);
+    if (!target) {
+        place.refused = "file " + name + " " + target.refusal;
+        return place;
+    }
+    place.folder = folder.path;
+    place.target = target.path;
+    const std::string extension = webupdate::transfer::UpperExtension(name);
+    if (extension == ".PAT" && engine.ApplyPatch() && !entry.LocalVersion().empty()) {
+        const webupdate::confine::Resolution local = rule.Source(entry.LocalVersion());
+        if (!local) {
+            place.refused = "local file " + entry.LocalVersion() + " " + local.refusal;
+        }
+    }
+    return place;
+}
+
+}  // namespace
+
 int TWebUpdate::DownloadFiles() {
     failure_ = {};
+    const webupdate::confine::Confinement rule = Confinement();
+    const bool programHere = ProgramInDataFolder();
+    // Every entry is placed before anything is fetched: one refused name fails the update
+    // before a single file is replaced.
+    for (int i = 0; i < fileList_.Count(); ++i) {
+        const TFileDescription& entry = fileList_.Items(i);
+        const EntryPlace place = PlaceEntry(*this, rule, entry, FileNameFromURL(entry.URL()));
+        if (!place.refused.empty()) {
+            WriteLogLine("Update refused: " + place.refused);
+            NoteFailure({webupdate::FailureCause::kRefusedName});
+            ReportStatus(status::kCannotDownloadFile, entry.URL(), stage::kNotFound, err::kNone);
+            applicationUpdate_ = false;
+            return -1;
+        }
+    }
     TWebUpdateUpdate mode = updateUpdate_;
     int result = 0;
     for (int i = 0; i < fileList_.Count(); ++i) {
@@ -85,43 +137,68 @@ int TWebUpdate::DownloadFiles() {
                 return -1;
             }
         }
-
-        const std::string targetDir = entry.TargetDir();
-        if (!targetDir.empty()) {
-            // A folder that cannot be made shows as the download's own failure.
-            fileSystem_->MakeFolder(InDataFolder(targetDir));
+        if (mode == wuuPromptOnce) {
+            mode = wuuSilent;
         }
 
-        if (!DownloadEntryFile(entry, address, targetDir)) {
+        const bool component = IsApplicationComponent(name);
+        if (component && !programHere) {
+            // An installed program's files belong to its package; the data still updates.
+            WriteLogLine("Skipped " + name +
+                         ": a file of the installed program, which its package updates");
+            continue;
+        }
+        // Placed again: the event may have changed the entry, and a substituted address is
+        // stored under its own name.
+        const EntryPlace place = PlaceEntry(*this, rule, entry, FileNameFromURL(address));
+        if (!place.refused.empty()) {
+            WriteLogLine("Update refused: " + place.refused);
+            NoteFailure({webupdate::FailureCause::kRefusedName});
+            ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
+            applicationUpdate_ = false;
+            return -1;
+        }
+        // A folder that cannot be made shows as the download's own failure.
+        fileSystem_->MakeFolder(place.folder);
+
+        if (!DownloadEntryFile(entry, address, place.target)) {
             result = -1;
             ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
             // A partly applied update must never restart the application.
             applicationUpdate_ = false;
-        } else {
-            const bool component = IsApplicationComponent(name);
-            if (component) {
-                componentDownloaded_ = true;
-                ReportStatus(status::kApplicationComponent, name, stage::kNone, err::kNone);
-            }
-            const std::string extension = webupdate::transfer::UpperExtension(name);
-            const std::string stored = targetDir + name;
-            // A compressed cabinet was unpacked by the transfer already.
-            if (extension == ".CAB" && extractCAB_ && !component && !entry.Compressed()) {
-                if (ExtractCabinet(InDataFolder(stored), InDataFolder(targetDir)) == -1) {
-                    ReportStatus(status::kCabinetError, stored, stage::kCabinet, err::kNone);
-                } else if (!keepIntermediateFiles_) {
-                    DeleteIntermediate(*this, InDataFolder(stored));
-                }
-            }
-            if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component) {
-                ApplyPatchFile(*this, name, entry.LocalVersion());
-                if (!keepIntermediateFiles_) {
-                    DeleteIntermediate(*this, InDataFolder(stored));
-                }
+            continue;
+        }
+        if (component) {
+            componentDownloaded_ = true;
+            ReportStatus(status::kApplicationComponent, name, stage::kNone, err::kNone);
+        }
+        const std::string extension = webupdate::transfer::UpperExtension(name);
+        // The tests keep to the control file's name: the cabinet extracted is the one of
+        // that name.
+        const webupdate::confine::Resolution named = rule.Target(place.folder, name);
+        // A compressed cabinet was unpacked by the transfer already.
+        if (extension == ".CAB" && extractCAB_ && !component && !entry.Compressed()) {
+            if (!named || webupdate::transfer::ExtractCabinet(named.path, place.folder,
+                                                              *fileSystem_, &rule) == -1) {
+                // Nothing of it was installed, and what came is not left behind as if it were:
+                // the update failed.
+                ReportStatus(status::kCabinetError, entry.TargetDir() + name, stage::kCabinet,
+                             err::kNone);
+                WriteLogLine("Unable to extract cabinet " + place.folder + name +
+                             ": it is missing, damaged or one of its files is refused");
+                NoteFailure({webupdate::FailureCause::kBadArchive});
+                DeleteIntermediate(*this, place.target);
+                result = -1;
+                applicationUpdate_ = false;
+            } else if (!keepIntermediateFiles_) {
+                DeleteIntermediate(*this, named.path);
             }
         }
-        if (mode == wuuPromptOnce) {
-            mode = wuuSilent;
+        if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component) {
+            ApplyPatchFile(*this, name, entry.LocalVersion());
+            if (!keepIntermediateFiles_ && named) {
+                DeleteIntermediate(*this, named.path);
+            }
         }
     }
     return result;

@@ -78,7 +78,8 @@ transfer::Authentication AuthenticationOf(TWebUpdateAuthentication value) {
 // Runs one transfer with the engine's settings; the login dialog's answers stay in the
 // engine (also when an InOutError leaves the transfer) and the cancel outcome becomes Aborted.
 template <typename Operation>
-auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation operation) {
+auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, const TransferChecks& checks,
+                 Operation operation) {
     transfer::TransferSettings settings;
     settings.transport = TransportOf(engine.UpdateType());
     settings.agent = engine.Agent();
@@ -93,7 +94,12 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
     settings.localFolder = engine.DataFolderPath();
     settings.keepIntermediateFiles = engine.KeepIntermediateFiles();
     settings.fileSystem = &engine.FileSystemRef();
-    settings.acceptDownload = engine.DownloadCheck();
+    settings.acceptDownload = checks.accept;
+    if (checks.maxBytes > 0) {
+        settings.downloadCeilingBytes = checks.maxBytes;
+    }
+    const webupdate::confine::Confinement confinement = engine.Confinement();
+    settings.confinement = &confinement;
     transfer::Credentials credentials{engine.UserID(), engine.Password()};
     EngineTransferHost host(engine);
     transfer::FileTransfer fileTransfer(settings, credentials, host);
@@ -114,59 +120,100 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, Operation ope
 
 }  // namespace
 
+std::string TWebUpdate::FtpDirectoryForTransfer() {
+    if (updateType_ != ftpUpdate || ftpDirectory_.empty()) {
+        return {};
+    }
+    // libcurl names the directory in every request of the connection; entering it counts
+    // once, whatever the outcome.
+    ftpDirectoryEntered_ = true;
+    return ExpandPath(ftpDirectory_);
+}
+
+bool TWebUpdate::RefuseName(const std::string& what, const std::string& name,
+                            const std::string& why) {
+    WriteLogLine("Update refused: " + what + " " + name + " " + why);
+    NoteFailure({webupdate::FailureCause::kRefusedName});
+    return false;
+}
+
 bool TWebUpdate::DownloadFile(webupdate::TransferSession* connection, const std::string& address,
                               const std::string& targetDir, bool compressed) {
-    std::string ftpDirectory;
-    if (updateType_ == ftpUpdate && !ftpDirectory_.empty()) {
-        // libcurl names the directory in every request of the connection; entering it
-        // counts once, whatever the outcome.
-        ftpDirectory = ExpandPath(ftpDirectory_);
-        ftpDirectoryEntered_ = true;
+    const webupdate::confine::Confinement rule = Confinement();
+    const webupdate::confine::Resolution folder = rule.Folder(targetDir);
+    if (!folder) {
+        return RefuseName("target folder", targetDir, folder.refusal);
     }
+    const std::string name = FileNameFromURL(address);
+    const webupdate::confine::Resolution target = rule.Target(folder.path, name);
+    if (!target) {
+        return RefuseName("file", name, target.refusal);
+    }
+    const std::string ftpDirectory = FtpDirectoryForTransfer();
     transfer::Connection* handle = connection != nullptr ? connection->Connection() : nullptr;
     std::optional<bool> aborted;
-    const bool ok = RunTransfer(*this, aborted, [&](transfer::FileTransfer& t) {
-        return t.DownloadFile(handle, address, InDataFolder(targetDir), compressed, ftpDirectory);
+    const bool ok = RunTransfer(*this, aborted, {}, [&](transfer::FileTransfer& t) {
+        return t.DownloadFileTo(handle, address, target.path, compressed, ftpDirectory);
     });
     aborted_ = aborted.value_or(aborted_);
     return ok;
 }
 
-std::optional<std::vector<std::string>> TWebUpdate::DownloadText(const std::string& address) {
-    std::string ftpDirectory;
-    if (updateType_ == ftpUpdate && !ftpDirectory_.empty()) {
-        ftpDirectory = ExpandPath(ftpDirectory_);
-        ftpDirectoryEntered_ = true;
-    }
+bool TWebUpdate::DownloadFileTo(const std::string& address, const std::string& target,
+                                bool compressed, const TransferChecks& checks) {
+    const std::string ftpDirectory = FtpDirectoryForTransfer();
     transfer::Connection* handle = connection_ ? connection_->Connection() : nullptr;
-    const std::optional<std::string> folder = webupdate::os::PrivateTempFolder();
-    if (!folder) {
-        return std::nullopt;
-    }
     std::optional<bool> aborted;
-    auto lines = RunTransfer(*this, aborted, [&](transfer::FileTransfer& t) {
-        return t.DownloadText(handle, address, *folder, ftpDirectory);
+    const bool ok = RunTransfer(*this, aborted, checks, [&](transfer::FileTransfer& t) {
+        return t.DownloadFileTo(handle, address, target, compressed, ftpDirectory);
     });
     aborted_ = aborted.value_or(aborted_);
-    return lines;
+    return ok;
+}
+
+std::optional<std::string> TWebUpdate::FetchBytes(const std::string& address,
+                                                  std::int64_t maxBytes) {
+    const std::string ftpDirectory = FtpDirectoryForTransfer();
+    transfer::Connection* handle = connection_ ? connection_->Connection() : nullptr;
+    std::optional<bool> aborted;
+    TransferChecks checks;
+    checks.maxBytes = maxBytes;
+    auto bytes = RunTransfer(*this, aborted, checks, [&](transfer::FileTransfer& t) {
+        return t.FetchBytes(handle, address, ftpDirectory);
+    });
+    aborted_ = aborted.value_or(aborted_);
+    return bytes;
+}
+
+std::optional<std::vector<std::string>> TWebUpdate::DownloadText(const std::string& address) {
+    const std::optional<std::string> bytes = FetchBytes(address, kTextMaxBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return transfer::SplitLines(*bytes);
 }
 
 bool TWebUpdate::CopyLocalFile(const std::string& source, const std::string& target) {
     std::optional<bool> aborted;
-    const bool ok = RunTransfer(*this, aborted, [&](transfer::FileTransfer& t) {
+    const bool ok = RunTransfer(*this, aborted, {}, [&](transfer::FileTransfer& t) {
         return t.CopyLocalFile(InDataFolder(source), InDataFolder(target));
     });
     aborted_ = aborted.value_or(aborted_);
     return ok;
 }
 
-void TWebUpdate::ExpandCompressedFile(const std::string& path) {
-    transfer::ExpandCompressedFile(InDataFolder(path), *fileSystem_);
+bool TWebUpdate::ExpandCompressedFile(const std::string& path) {
+    const webupdate::confine::Confinement rule = Confinement();
+    const transfer::ExpandResult result =
+        transfer::ExpandCompressedFile(InDataFolder(path), *fileSystem_, &rule);
+    return result == transfer::ExpandResult::kExpanded ||
+           result == transfer::ExpandResult::kNotCompressed;
 }
 
 int TWebUpdate::ExtractCabinet(const std::string& cabinetPath, const std::string& targetDir) {
+    const webupdate::confine::Confinement rule = Confinement();
     return transfer::ExtractCabinet(InDataFolder(cabinetPath), InDataFolder(targetDir),
-                                    *fileSystem_);
+                                    *fileSystem_, &rule);
 }
 
 std::string TWebUpdate::FileNameFromURL(const std::string& url) {

@@ -122,9 +122,12 @@ int RunCheckControlCommand(int argc, char** argv) {
         app::ApplyMainWindowSettings(engine);
         engine.SetDataFolder(dir);
         engine.SetVerbose(options.verbose);
-        // The copy is the user's file: the engine only reads it here and never
-        // reaches StopConnection, which would delete it.
-        engine.SetControlFileCopy(file);
+        // Read once, as a fetched control file is: the decisions read those bytes.
+        if (!engine.SetControlFileCopy(file)) {
+            std::fprintf(stderr, "spisotek-cli: cannot read the control file %s\n",
+                         options.file.c_str());
+            return kExitUnreadable;
+        }
 
         const int result = engine.CheckVersion();
         engine.BuildFileList();

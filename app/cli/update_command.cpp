@@ -31,6 +31,7 @@
 #include "app/settings/main_window_settings.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
+#include "platform/program_folder.h"
 #include "webupdate/session/failure_reason.h"
 #include "webupdate/session/update_settings.h"
 #include "webupdate/session/update_steps.h"
@@ -186,6 +187,7 @@ int RunUpdateCommand(int argc, char** argv) {
         app::ApplyMainWindowSettings(engine);
         webupdate::session::ApplyUpdateAddress(engine, address);
         engine.SetDataFolder(options.dir);
+        engine.SetProgramFolder(platform::ProgramFolder());
         UpdateTerminal terminal(engine, options.yes);
         return RunUpdate(options, engine, terminal);
     } catch (const std::exception& failure) {

@@ -173,6 +173,12 @@ bool HttpTestServer::SleepUnlessStopped(int milliseconds) {
     return !stopping_;
 }
 
+std::uint64_t HttpTestServer::BodyBytesSent(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = bodyBytesSent_.find(path);
+    return found == bodyBytesSent_.end() ? 0 : found->second;
+}
+
 bool HttpTestServer::SendAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -326,6 +332,8 @@ void HttpTestServer::Serve(int fd) {
         "HTTP/1.1 " + std::to_string(route->status) + " " + Reason(route->status) + "\r\n";
     if (route->claimedLength) {
         answer += "Content-Length: " + std::to_string(*route->claimedLength) + "\r\n";
+    } else if (route->generatedLength > 0 && route->sendContentLength) {
+        answer += "Content-Length: " + std::to_string(route->generatedLength) + "\r\n";
     } else if (route->sendContentLength) {
         answer += "Content-Length: " + std::to_string(route->body.size()) + "\r\n";
     }
@@ -334,6 +342,25 @@ void HttpTestServer::Serve(int fd) {
     }
     answer += "Connection: close\r\n\r\n";
     if (!SendAll(fd, answer.data(), answer.size()) || head_only) {
+        return;
+    }
+    if (route->generatedLength > 0) {
+        // Sent piece by piece until the client stops taking it; what it took is counted.
+        const std::string piece(65536, 'x');
+        for (std::uint64_t sent = 0; sent < route->generatedLength && !stopping_;) {
+            const size_t size = static_cast<size_t>(
+                std::min<std::uint64_t>(piece.size(), route->generatedLength - sent));
+            const ssize_t done = ::send(fd, piece.data(), size, MSG_NOSIGNAL);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done <= 0) {
+                break;
+            }
+            sent += static_cast<std::uint64_t>(done);
+            std::lock_guard<std::mutex> lock(mutex_);
+            bodyBytesSent_[request.path] += static_cast<std::uint64_t>(done);
+        }
         return;
     }
     size_t toSend = route->body.size();

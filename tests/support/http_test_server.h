@@ -31,6 +31,9 @@ struct HttpRoute {
     int chunkDelayMs = 0;         // ...with this pause between them
     bool stallAfterBody = false;  // keep the connection open and silent after the bytes sent
     std::vector<std::pair<std::string, std::string>> extraHeaders;
+    // When set, the body is this many bytes made while sending (body is not used), and the
+    // bytes the client took are counted (BodyBytesSent).
+    std::uint64_t generatedLength = 0;
 };
 
 // A real HTTP/1.1 server on 127.0.0.1 at a port the system chooses. Serves files from a
@@ -56,6 +59,9 @@ class HttpTestServer {
     // Every request must carry these credentials, else 401 with a Basic challenge.
     void RequireBasicAuth(const std::string& user, const std::string& password);
     std::vector<HttpRequest> Requests() const;
+    // How many bytes of generated bodies the system accepted for sending on the path's
+    // answers; final once Stop returned.
+    std::uint64_t BodyBytesSent(const std::string& path) const;
 
   private:
     void AcceptLoop();
@@ -73,6 +79,7 @@ class HttpTestServer {
     std::map<std::string, HttpRoute> routes_;
     std::optional<std::string> expectedAuthorization_;
     std::vector<HttpRequest> requests_;
+    std::map<std::string, std::uint64_t> bodyBytesSent_;
 };
 
 }  // namespace spisotek::testing

@@ -249,6 +249,22 @@ TEST_F(EdgeLoadTest, ManyClientsGetThePublicationWhileTheOriginServesEachFileAFe
     const long long originBytes = BytesSent(*origin_);
     const long long edgeBytes = BytesSent(*edge_);
     EXPECT_LT(originBytes * 10, edgeBytes);
+    // Downstream caches are told what the origin said; the edge's own answer says it held it.
+    std::string file;
+    for (const auto& [path, count] : atEdge) {
+        file = path != kControlPath ? path : file;
+    }
+    for (const auto& [path, cacheControl] :
+         {std::pair<std::string, std::string>{kControlPath, "no-cache"},
+          {file, "public, max-age=31536000, immutable"}}) {
+        const std::string answer = edge_->Get(path);
+        const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+        EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << path << "\n" << head;
+        EXPECT_NE(head.find("\r\nCache-Control: " + cacheControl + "\r\n"), std::string::npos)
+            << path << "\n"
+            << head;
+        EXPECT_NE(head.find("\r\nX-Cache-Status: "), std::string::npos) << head;
+    }
     RecordProperty("clients", static_cast<int>(dirs.size()));
     RecordProperty("control_requests_at_origin", controlAtOrigin);
     RecordProperty("bytes_from_origin", std::to_string(originBytes));

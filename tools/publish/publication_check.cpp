@@ -98,7 +98,9 @@ std::time_t SystemTime(webupdate::format::CivilTime civil) {
 // entries in the engine.
 int AskClient(ClientEngine& engine, const std::string& controlPath, const Publication& publication,
               const std::string& client) {
-    engine.SetControlFileCopy(controlPath);
+    if (!engine.SetControlFileCopy(controlPath)) {
+        Differs(client + ": the control file cannot be read");
+    }
     const int offered = engine.CheckVersion();
     const int built = engine.BuildFileList();
     if (built != static_cast<int>(publication.files.size())) {
@@ -106,8 +108,6 @@ int AskClient(ClientEngine& engine, const std::string& controlPath, const Public
                 std::to_string(publication.files.size()));
     }
     engine.CheckFileList();
-    // The copy belongs to the publisher: the engine must not delete it.
-    engine.SetControlFileCopy({});
     return offered;
 }
 

@@ -80,4 +80,16 @@ bool FileMatchesSha256(const std::string& path, std::string_view expected) {
     return actual && sodium_memcmp(actual->data(), pinned->data(), kSha256Size) == 0;
 }
 
+bool BytesMatchSha256(std::string_view bytes, std::string_view expected) {
+    if (!SodiumReady()) {
+        return false;
+    }
+    const std::optional<Sha256> pinned = ParseSha256(expected);
+    if (!pinned) {
+        return false;
+    }
+    const Sha256 actual = Sha256Of(bytes);
+    return sodium_memcmp(actual.data(), pinned->data(), kSha256Size) == 0;
+}
+
 }  // namespace spisotek::webupdate::authenticity

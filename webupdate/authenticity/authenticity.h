@@ -30,5 +30,7 @@ std::optional<Sha256> FileSha256(const std::string& path);
 // Whether the file's bytes hash to the hexadecimal `expected`; a malformed
 // `expected` or an unreadable file never matches.
 bool FileMatchesSha256(const std::string& path, std::string_view expected);
+// The same for bytes held in memory.
+bool BytesMatchSha256(std::string_view bytes, std::string_view expected);
 
 }  // namespace spisotek::webupdate::authenticity

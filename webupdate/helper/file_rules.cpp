@@ -12,7 +12,6 @@
 
 #include "platform/file_names.h"
 #include "webupdate/format/profile_file.h"
-#include "webupdate/helper/safe_names.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/names.h"
 #include "webupdate/transfer/temp_file.h"
@@ -112,23 +111,18 @@ std::string TargetFolder(const std::string& target,
     return platform::ToSlashes(std::move(folder));
 }
 
-std::string FileRules::Place(const std::string& folder) const {
-    if (folder.empty()) {
-        return dataFolder_;
-    }
-    return folder.front() == '/' ? folder : dataFolder_ + folder;
-}
-
 void FileRules::Apply(const std::string& name, const std::string& folder) {
-    const std::optional<std::string> relative = RelativeName(name);
-    if (!relative || CrossesSymlink(dataFolder_, *relative, true)) {
-        log_.Write("upd unsafe file name:" + name);
+    const std::string relative = platform::ToSlashes(name);
+    const confine::Resolution source = rule_.Source(name);
+    const confine::Resolution place = rule_.Folder(folder);
+    if (!source || !place || relative.empty() || relative.back() == '/') {
+        log_.Write("upd unsafe file name:" + folder + name);
         return;
     }
-    const std::string path = platform::ExistingPath(dataFolder_ + *relative);
-    switch (ClassifyFile(*relative)) {
+    const std::string& path = source.path;
+    switch (ClassifyFile(relative)) {
         case FileRule::kNewCopy:
-            ApplyNewCopy(name, path, folder);
+            ApplyNewCopy(name, path, folder, place.path);
             break;
         case FileRule::kInstructionFile:
             ApplyInstructionFile(name, path);
@@ -137,42 +131,39 @@ void FileRules::Apply(const std::string& name, const std::string& folder) {
             ApplyPatch(name, path);
             break;
         case FileRule::kCabinet:
-            ApplyCabinet(name, path, folder);
+            ApplyCabinet(name, path, folder, place.path);
             break;
         case FileRule::kProgram:
             ApplyProgram(name, path, folder);
             break;
         case FileRule::kExpand:
-            ApplyExpand(name, path, folder);
+            ApplyExpand(name, path, folder, place.path);
             break;
     }
 }
 
 void FileRules::ApplyNewCopy(const std::string& name, const std::string& path,
-                             const std::string& folder) {
+                             const std::string& folder, const std::string& place) {
     // The copy replaces the file of its own name in the folder it is meant
     // for; a file of that name in the working folder is another file and is
-    // left alone.
-    // "_NEW" alone or after a folder name leaves no file to replace.
-    const std::optional<std::string> relativeBase =
-        RelativeName(name.substr(0, name.size() - kNewSuffix.size()));
-    if (!relativeBase || CrossesSymlink(Place(folder), *relativeBase, false)) {
-        log_.Write("upd unsafe file name:" + folder + relativeBase.value_or(name));
+    // left alone. "_NEW" alone or after a folder name leaves no file to replace.
+    const std::string base = name.substr(0, name.size() - kNewSuffix.size());
+    const confine::Resolution target = rule_.Target(place, base);
+    if (!target) {
+        log_.Write("upd unsafe file name:" + folder + name);
         return;
     }
-    const std::string& base = *relativeBase;
     const std::string shown = folder + base;
-    const std::string target = platform::ExistingPath(Place(folder) + base);
     if (!IsRegularFile(path)) {
         log_.Write(IoError(ENOENT, "rename", shown));
         return;
     }
     // The new program must stay runnable: it takes the old file's permissions.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::stat(target.path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         ::chmod(path.c_str(), old.st_mode & 07777);
     }
-    if (!transfer::ReplaceFile(fs_, path, target)) {
+    if (!transfer::ReplaceFile(fs_, path, target.path)) {
         log_.Write(IoError(errno, "rename", shown));
     }
 }
@@ -234,9 +225,9 @@ void FileRules::ApplyPatch(const std::string& name, const std::string& path) {
 }
 
 void FileRules::ApplyCabinet(const std::string& name, const std::string& path,
-                             const std::string& folder) {
+                             const std::string& folder, const std::string& place) {
     log_.Write("upd cab extract " + name + " " + folder);
-    if (transfer::ExtractCabinet(path, Place(folder), fs_) != 0) {
+    if (transfer::ExtractCabinet(path, place, fs_, &rule_) != 0) {
         // The cabinet stays, so a later run can extract it again.
         log_.Write(IoError(IsRegularFile(path) ? EIO : ENOENT, "cab extract", name));
         return;
@@ -264,7 +255,7 @@ void FileRules::ApplyProgram(const std::string& name, const std::string& path,
 }
 
 void FileRules::ApplyExpand(const std::string& name, const std::string& path,
-                            const std::string& folder) {
+                            const std::string& folder, const std::string& place) {
     log_.Write("upd lzexpand " + name + " " + folder);
     transfer::ExpandResult why = transfer::ExpandResult::kFailed;
     const std::optional<std::string> expanded = transfer::CompressedFileExpandedName(path, &why);
@@ -275,18 +266,21 @@ void FileRules::ApplyExpand(const std::string& name, const std::string& path,
                        : IoError(IsRegularFile(path) ? EIO : ENOENT, "lzexpand", name));
         return;
     }
-    // The expanded name as given: the source's own name, relative to the data folder.
-    const std::string given = expanded->substr(std::min(expanded->size(), dataFolder_.size()));
+    // The expanded name as given: the source's name as the command or the
+    // instruction file wrote it, with the header's last character.
+    const std::string relative = platform::ToSlashes(name);
+    const std::string given =
+        relative.substr(0, relative.rfind('/') + 1) + expanded->substr(expanded->rfind('/') + 1);
     log_.Write("upd lzexpand dest. filename " + given);
     // Straight into the folder: a file of the same name in the data folder is
     // another file and must not be replaced on the way.
-    const std::string target = platform::ExistingPath(Place(folder) + given);
-    if (!folder.empty() && CrossesSymlink(Place(folder), given, false)) {
+    const confine::Resolution target = rule_.Target(place, given);
+    if (!target) {
         log_.Write("upd unsafe file name:" + folder + given);
         return;
     }
     errno = 0;
-    const transfer::ExpandResult result = transfer::ExpandCompressedFileTo(path, target, fs_);
+    const transfer::ExpandResult result = transfer::ExpandCompressedFileTo(path, target.path, fs_);
     if (result != transfer::ExpandResult::kExpanded) {
         const int code = result == transfer::ExpandResult::kFailed && errno != 0 ? errno : EIO;
         log_.Write(IoError(code, "lzexpand", name));

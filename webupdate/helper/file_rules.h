@@ -14,8 +14,10 @@
 // killed at any instant and started again with the same command line: each
 // file is then either wholly old or wholly new, and the second run finishes
 // the job. A new copy that is missing, or cannot be renamed, leaves the old
-// file in place and the failure in the log. Names never lead out of the
-// working folder or the target folder (see safe_names.h).
+// file in place and the failure in the log. Every name and target folder is
+// placed by the update's one confinement rule (webupdate/confine): inside the
+// data folder, never one of the client's own files; a refused one is logged
+// as "upd unsafe file name:" and nothing is done with it.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "webupdate/confine/confinement.h"
 #include "webupdate/helper/helper_log.h"
 #include "webupdate/helper/process_waiter.h"
 #include "webupdate/os/file_system.h"
@@ -53,6 +56,7 @@ class FileRules {
     FileRules(std::string dataFolder, os::ProgramLauncher& programs, ProcessWaiter& waiter,
               os::FileSystem& fs, const HelperLog& log, PrefixExpander expandPrefixes)
         : dataFolder_(std::move(dataFolder)),
+          rule_(dataFolder_, {dataFolder_ + "WUPDATE.LOG"}),
           programs_(programs),
           waiter_(waiter),
           fs_(fs),
@@ -63,22 +67,27 @@ class FileRules {
     // the data folder or absolute.
     void Apply(const std::string& name, const std::string& folder);
 
+    // The rule every name is placed by.
+    const confine::Confinement& Rule() const { return rule_; }
+
     // Instruction files may name other instruction files; a chain deeper than
     // this is cut off (a loop is cut off at once).
     static constexpr int kMaxInstructionDepth = 16;
 
   private:
-    void ApplyNewCopy(const std::string& name, const std::string& path, const std::string& folder);
+    // `place` is the confined folder `folder` stands for.
+    void ApplyNewCopy(const std::string& name, const std::string& path, const std::string& folder,
+                      const std::string& place);
     void ApplyInstructionFile(const std::string& name, const std::string& path);
     void ApplyPatch(const std::string& name, const std::string& path);
-    void ApplyCabinet(const std::string& name, const std::string& path, const std::string& folder);
+    void ApplyCabinet(const std::string& name, const std::string& path, const std::string& folder,
+                      const std::string& place);
     void ApplyProgram(const std::string& name, const std::string& path, const std::string& folder);
-    void ApplyExpand(const std::string& name, const std::string& path, const std::string& folder);
-
-    // The folder a given folder text stands for, absolute with a trailing "/".
-    std::string Place(const std::string& folder) const;
+    void ApplyExpand(const std::string& name, const std::string& path, const std::string& folder,
+                     const std::string& place);
 
     std::string dataFolder_;
+    confine::Confinement rule_;
     os::ProgramLauncher& programs_;
     ProcessWaiter& waiter_;
     os::FileSystem& fs_;

@@ -72,7 +72,14 @@ int RunUpdaterHelper(const std::vector<std::string>& arguments, const std::strin
     }
     if (!parsed->restartCommand.empty()) {
         log.Write("upd restart " + parsed->restartCommand);
-        programs.Start({SplitProgramCommand(parsed->restartCommand), {}}, dataFolder);
+        const std::vector<std::string> command = SplitProgramCommand(parsed->restartCommand);
+        // The program started again is the one in the data folder, never one elsewhere.
+        if (command.empty() || !rules.Rule().Source(command.front())) {
+            log.Write("upd unsafe file name:" +
+                      (command.empty() ? std::string() : command.front()));
+        } else {
+            programs.Start({command, {}}, dataFolder);
+        }
     }
     return 0;
 }

@@ -12,16 +12,23 @@ namespace spisotek::webupdate::os {
 
 namespace {
 
-// The settings file that stands for the registry key; created (as an empty
-// file) when missing.
-std::unique_ptr<QSettings> Open(const SettingsKey& key) {
+QString KeyPath(const SettingsKey& key) {
     QString path = QString::fromLocal8Bit(platform::ToSlashes(key.key).c_str());
     while (path.startsWith('/')) {
         path.remove(0, 1);
     }
-    const auto scope =
-        key.scope == SettingsScope::kSystem ? QSettings::SystemScope : QSettings::UserScope;
-    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, scope, path);
+    return path;
+}
+
+QSettings::Scope ScopeOf(const SettingsKey& key) {
+    return key.scope == SettingsScope::kSystem ? QSettings::SystemScope : QSettings::UserScope;
+}
+
+// The settings file that stands for the registry key; created (as an empty
+// file) when missing.
+std::unique_ptr<QSettings> Open(const SettingsKey& key) {
+    auto settings =
+        std::make_unique<QSettings>(QSettings::NativeFormat, ScopeOf(key), KeyPath(key));
     const QString file = settings->fileName();
     if (!QFileInfo::exists(file)) {
         QDir().mkpath(QFileInfo(file).path());
@@ -52,6 +59,13 @@ void QtSettingsStore::Write(const SettingsKey& key, const std::string& name,
     auto settings = Open(key);
     settings->setValue(QString::fromLocal8Bit(name.c_str()), QString::fromLocal8Bit(value.c_str()));
     settings->sync();
+}
+
+std::string QtSettingsStore::FileName(const SettingsKey& key) const {
+    return QSettings(QSettings::NativeFormat, ScopeOf(key), KeyPath(key))
+        .fileName()
+        .toLocal8Bit()
+        .toStdString();
 }
 
 }  // namespace spisotek::webupdate::os

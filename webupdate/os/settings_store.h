@@ -30,6 +30,9 @@ class SettingsStore {
     // Sets the value and writes it through before returning.
     virtual void Write(const SettingsKey& key, const std::string& name,
                        const std::string& value) = 0;
+    // The file the key is kept in, when it is a file (so that an update can
+    // never be made to write it); empty otherwise.
+    virtual std::string FileName(const SettingsKey&) const { return {}; }
 };
 
 // QSettings in native format: the user scope for kUser, the system scope for
@@ -41,6 +44,7 @@ class QtSettingsStore final : public SettingsStore {
 
     std::optional<std::string> Read(const SettingsKey& key, const std::string& name) override;
     void Write(const SettingsKey& key, const std::string& name, const std::string& value) override;
+    std::string FileName(const SettingsKey& key) const override;
 };
 
 }  // namespace spisotek::webupdate::os

@@ -40,6 +40,12 @@ const char* Sentence(const webupdate::UpdateFailure& failure) {
             return "Nie można zapisać pobranego pliku w folderze danych.";
         case FailureCause::kNoSpace:
             return "Na dysku z folderem danych brakuje miejsca na aktualizację.";
+        case FailureCause::kBadArchive:
+            return "Pobranego pliku nie można rozpakować: jest uszkodzony albo zawiera pliki, "
+                   "których aktualizacja nie może zapisać.";
+        case FailureCause::kRefusedName:
+            return "Aktualizacja odrzucona: wskazuje plik poza folderem danych albo plik "
+                   "ustawień programu.";
         case FailureCause::kCancelled:
             return "Aktualizacja została anulowana.";
         case FailureCause::kDownloadFailed:

@@ -9,7 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/file_names.h"
+#include "platform/program_folder.h"
+#include "webupdate/confine/confinement.h"
 #include "webupdate/os/replacing_file.h"
 #include "webupdate/transfer/expand.h"
 #include "webupdate/transfer/mspack_io.h"
@@ -22,67 +26,6 @@ namespace {
 struct CabDeleter {
     void operator()(mscab_decompressor* d) const { mspack_destroy_cab_decompressor(d); }
 };
-
-// A stored name as a relative path below the target, or nothing when it would leave it.
-bool SafeRelativeName(const char* stored, std::string& name) {
-    name = stored == nullptr ? "" : stored;
-    for (char& c : name) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    if (name.empty() || name.front() == '/' || name.back() == '/') {
-        return false;
-    }
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) {
-            end = name.size();
-        }
-        std::string_view part(name.data() + start, end - start);
-        if (part.empty() || part == "..") {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
-std::optional<std::string> RealPath(const std::string& path) {
-    char* real = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
-    if (real == nullptr) {
-        return std::nullopt;
-    }
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
-// Whether every folder of the stored name that already exists below `base` stays inside the
-// target once links are followed: a folder link planted in the target must not carry a file
-// out of it. Folders still missing are created as real folders later.
-bool StaysInside(const std::optional<std::string>& baseReal, const std::string& base,
-                 const std::string& name) {
-    if (!baseReal) {
-        return true;  // the target does not exist yet, so nothing below it does
-    }
-    std::string path = base;
-    for (std::size_t start = 0, slash; (slash = name.find('/', start)) != std::string::npos;
-         start = slash + 1) {
-        path += name.substr(start, slash - start);
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            return true;
-        }
-        const auto real = RealPath(path);
-        if (!real || (*real != *baseReal && real->rfind(*baseReal + "/", 0) != 0)) {
-            return false;
-        }
-        path += '/';
-    }
-    return true;
-}
 
 bool MakeDirectories(const std::string& directory) {
     if (directory.empty()) {
@@ -120,7 +63,7 @@ void SetStoredTime(const std::string& path, const mscabd_file& file) {
 }  // namespace
 
 int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDirectory,
-                   os::FileSystem& fs) {
+                   os::FileSystem& fs, const confine::Confinement* confinement) {
     if (::access(cabinetPath.c_str(), R_OK) != 0) {
         return -1;
     }
@@ -133,24 +76,41 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& targetDire
     if (cab == nullptr) {
         return -1;
     }
-    std::string base = targetDirectory;
-    if (!base.empty() && base.back() != '/') {
+    std::string base = platform::ToSlashes(targetDirectory);
+    if (base.empty() || base.front() != '/') {
+        base = platform::CurrentFolder() + "/" + base;
+    }
+    if (base.back() != '/') {
         base += '/';
     }
-    // Check every name first, so a hostile cabinet (or a hostile link in the target) changes
-    // nothing at all.
-    const std::optional<std::string> baseReal = RealPath(base);
-    std::string name;
+    // Without the caller's rule, the target folder is all a member may reach.
+    std::optional<confine::Confinement> own;
+    if (confinement == nullptr) {
+        own.emplace(base, std::vector<std::string>{});
+        confinement = &*own;
+    }
+    const confine::Resolution folder = confinement->Folder(base);
+    if (!folder) {
+        cabd->close(cabd.get(), cab);
+        return -1;
+    }
+    base = folder.path;
+    // Every name is placed first, so a hostile cabinet (or a hostile link in the target)
+    // changes nothing at all.
+    std::vector<std::string> targets;
     for (mscabd_file* file = cab->files; file != nullptr; file = file->next) {
-        if (!SafeRelativeName(file->filename, name) || !StaysInside(baseReal, base, name)) {
+        const std::string name = file->filename == nullptr ? std::string() : file->filename;
+        const confine::Resolution place = confinement->Target(base, name);
+        if (!place) {
             cabd->close(cabd.get(), cab);
             return -1;
         }
+        targets.push_back(place.path);
     }
     int result = 0;
+    std::size_t index = 0;
     for (mscabd_file* file = cab->files; file != nullptr && result == 0; file = file->next) {
-        SafeRelativeName(file->filename, name);
-        std::string target = base + name;
+        const std::string& target = targets[index++];
         std::string directory = os::FolderOf(target);
         if (!MakeDirectories(directory.empty() ? std::string()
                                                : directory.substr(0, directory.size() - 1))) {

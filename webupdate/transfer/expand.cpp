@@ -8,7 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "platform/file_names.h"
+#include "platform/program_folder.h"
+#include "webupdate/confine/confinement.h"
 #include "webupdate/os/replacing_file.h"
 #include "webupdate/transfer/mspack_io.h"
 #include "webupdate/transfer/szdd_reader.h"
@@ -95,10 +100,33 @@ std::optional<std::string> ReadWhole(const std::string& path) {
     return file;
 }
 
+// Where a header-chosen name may be written: the confinement's answer for it in the compressed
+// file's own folder, with the existing name's letter case; nothing when refused.
+std::optional<std::string> Placed(const std::string& path, const std::string& expanded,
+                                  const confine::Confinement* confinement) {
+    std::string folder = os::FolderOf(path);
+    const std::string name = expanded.substr(folder.size());
+    if (folder.empty() || folder.front() != '/') {
+        folder = platform::CurrentFolder() + "/" + folder;
+    }
+    // Without the caller's rule, the compressed file's folder is all it may reach.
+    std::optional<confine::Confinement> own;
+    if (confinement == nullptr) {
+        own.emplace(folder, std::vector<std::string>{});
+        confinement = &*own;
+    }
+    const confine::Resolution where = confinement->Folder(folder);
+    if (!where) {
+        return std::nullopt;
+    }
+    const confine::Resolution place = confinement->Target(where.path, name);
+    return place ? std::optional<std::string>(place.path) : std::nullopt;
+}
+
 // The common variant, through our own decoder: the same result as libmspack's (the tests hold
 // them side by side), several times faster on the large tables an update brings.
 ExpandResult ExpandSzdd(const std::string& path, std::string target, os::FileSystem& fs,
-                        std::string* expandedPath) {
+                        std::string* expandedPath, const confine::Confinement* confinement) {
     const std::optional<std::string> file = ReadWhole(path);
     if (!file) {
         return ExpandResult::kFailed;
@@ -108,7 +136,11 @@ ExpandResult ExpandSzdd(const std::string& path, std::string target, os::FileSys
         return ExpandResult::kCorrupt;
     }
     if (target.empty()) {
-        target = ExpandedName(path, header.storedChar);
+        const auto placed = Placed(path, ExpandedName(path, header.storedChar), confinement);
+        if (!placed) {
+            return ExpandResult::kRefused;
+        }
+        target = *placed;
     }
     if (expandedPath != nullptr) {
         *expandedPath = target;
@@ -130,14 +162,14 @@ ExpandResult ExpandSzdd(const std::string& path, std::string target, os::FileSys
 // Expands into `target` through a temp file beside it; the source stays. `target` empty: the
 // name the header gives, which `expandedPath` receives.
 ExpandResult Expand(const std::string& path, std::string target, os::FileSystem& fs,
-                    std::string* expandedPath) {
+                    std::string* expandedPath, const confine::Confinement* confinement) {
     bool normal = false;
     if (ExpandResult signature = CheckSignature(path, &normal);
         signature != ExpandResult::kExpanded) {
         return signature;
     }
     if (normal) {
-        return ExpandSzdd(path, std::move(target), fs, expandedPath);
+        return ExpandSzdd(path, std::move(target), fs, expandedPath, confinement);
     }
     // The rarer QBasic variant goes through libmspack.
     std::unique_ptr<msszdd_decompressor, SzddDeleter> szdd(
@@ -150,7 +182,12 @@ ExpandResult Expand(const std::string& path, std::string target, os::FileSystem&
         return ExpandResult::kCorrupt;
     }
     if (target.empty()) {
-        target = ExpandedName(path, header->missing_char);
+        const auto placed = Placed(path, ExpandedName(path, header->missing_char), confinement);
+        if (!placed) {
+            szdd->close(szdd.get(), header);
+            return ExpandResult::kRefused;
+        }
+        target = *placed;
     }
     if (expandedPath != nullptr) {
         *expandedPath = target;
@@ -177,9 +214,10 @@ ExpandResult Expand(const std::string& path, std::string target, os::FileSystem&
 
 }  // namespace
 
-ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs) {
+ExpandResult ExpandCompressedFile(const std::string& path, os::FileSystem& fs,
+                                  const confine::Confinement* confinement) {
     std::string expanded;
-    const ExpandResult result = Expand(path, {}, fs, &expanded);
+    const ExpandResult result = Expand(path, {}, fs, &expanded, confinement);
     if (result == ExpandResult::kExpanded && expanded != path) {
         fs.Remove(path);
     }
@@ -211,7 +249,7 @@ ExpandResult ExpandCompressedFileTo(const std::string& path, const std::string& 
     if (target.empty()) {
         return ExpandResult::kFailed;
     }
-    return Expand(path, target, fs, nullptr);
+    return Expand(path, target, fs, nullptr, nullptr);
 }
 
 }  // namespace spisotek::webupdate::transfer

@@ -33,14 +33,24 @@ class FileTransfer {
     bool DownloadFile(Connection* connection, const std::string& address,
                       const std::string& targetDirectory, bool compressed,
                       const std::string& ftpDirectory = {});
+    // The same into `target`, a path the caller chose (and confined). A compressed file that
+    // does not expand, or a cabinet that does not extract, fails the transfer and is removed.
+    bool DownloadFileTo(Connection* connection, const std::string& address,
+                        const std::string& target, bool compressed,
+                        const std::string& ftpDirectory = {});
+
+    // The bytes at the address, held in memory and never written anywhere, so that what is
+    // checked is what is used. Stops as soon as the settings' ceiling is passed (logged,
+    // kTooLarge noted); nothing on any failure or for an empty answer.
+    std::optional<std::string> FetchBytes(Connection* connection, const std::string& address,
+                                          const std::string& ftpDirectory = {});
 
     // Copies a file through a temp file in 16384-byte blocks.
     bool CopyLocalFile(const std::string& source, const std::string& target);
 
-    // Downloads into the given folder, reads the lines and deletes the file; nothing on failure.
+    // FetchBytes split into lines; nothing on failure.
     std::optional<std::vector<std::string>> DownloadText(Connection* connection,
                                                          const std::string& address,
-                                                         const std::string& folder,
                                                          const std::string& ftpDirectory = {});
 
     // Whether the last transfer that reached its block loop was cancelled; nothing when no
@@ -59,17 +69,20 @@ class FileTransfer {
     // there is nothing to ask or the login is cancelled), the request repeated while the
     // server wants a login, and the stored file announced and expanded.
     bool DownloadNetwork(Connection* connection, const std::string& address,
-                         const std::string& targetDirectory, bool compressed,
+                         const std::string& target, bool compressed,
                          const std::string& ftpDirectory);
-    bool SetUpRequest(Connection* connection, const std::string& address,
-                      const std::string& targetDirectory, const std::string& ftpDirectory,
-                      NetworkRequest& request);
+    bool SetUpRequest(Connection* connection, const std::string& address, const std::string& target,
+                      const std::string& ftpDirectory, NetworkRequest& request);
     bool PerformWithLogin(Connection* connection, const std::string& address,
                           const NetworkRequest& request);
-    bool FinishDownload(const std::string& targetDirectory, bool compressed,
-                        const NetworkRequest& request);
-    bool DownloadByCopy(const std::string& address, const std::string& targetDirectory,
-                        bool compressed);
+    bool DownloadByCopy(const std::string& address, const std::string& target, bool compressed);
+    std::optional<std::string> FetchByCopy(const std::string& address);
+    // A stored compressed download expanded in place: true when it expanded or was not
+    // compressed after all.
+    bool Expand(const std::string& target, bool copied);
+    // A local source path: taken from the local folder when relative.
+    std::string SourcePath(const std::string& address) const;
+    void RefuseTooLarge(const std::string& address);
     os::FileSystem& Fs() const {
         return settings_.fileSystem != nullptr ? *settings_.fileSystem
                                                : os::RealFileSystem::Instance();

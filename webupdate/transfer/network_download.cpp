@@ -30,6 +30,7 @@ struct Pass {
     std::string tempDirectory;
     std::string target;
     std::optional<OwnedTempFile> temp;
+    std::string* memory = nullptr;  // the body goes here instead of a temp file when set
     std::int64_t total = 0;
     std::int64_t expected = 0;
     bool delivered = false;
@@ -52,7 +53,7 @@ size_t OnData(char* data, size_t size, size_t count, void* userData) {
     if (length == 0) {
         return 0;
     }
-    if (!pass.temp) {
+    if (!pass.temp && !pass.delivered) {
         if (pass.http) {
             // The body of an error answer is never stored.
             long code = 0;
@@ -62,23 +63,29 @@ size_t OnData(char* data, size_t size, size_t count, void* userData) {
                 return 0;
             }
         }
-        pass.temp = OwnedTempFile::Create(*pass.fs, pass.tempDirectory);
-        if (!pass.temp) {
-            pass.ioError = true;
-            pass.ioCode = errno;
-            pass.ioPath = pass.tempDirectory;
-            return 0;
+        if (pass.memory == nullptr) {
+            pass.temp = OwnedTempFile::Create(*pass.fs, pass.tempDirectory);
+            if (!pass.temp) {
+                pass.ioError = true;
+                pass.ioCode = errno;
+                pass.ioPath = pass.tempDirectory;
+                return 0;
+            }
         }
         curl_off_t expected = -1;
         curl_easy_getinfo(pass.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
         pass.expected = expected > 0 ? expected : 0;
     }
+    // Refused as soon as the ceiling is passed: returning short makes libcurl close the
+    // connection, so no more of the body is read whatever length was announced.
     if (static_cast<std::int64_t>(length) > pass.ceiling - pass.received) {
         pass.tooLarge = true;
         return 0;
     }
     pass.received += static_cast<std::int64_t>(length);
-    if (!pass.fs->WriteAll(pass.temp->Fd(), data, length)) {
+    if (pass.memory != nullptr) {
+        pass.memory->append(data, length);
+    } else if (!pass.fs->WriteAll(pass.temp->Fd(), data, length)) {
         pass.ioError = true;
         pass.ioCode = errno;
         pass.ioPath = pass.temp->Path();
@@ -182,24 +189,43 @@ struct HeaderList {
 // What the set-up decides for one network download.
 struct FileTransfer::NetworkRequest {
     bool http = true;
-    std::string url;     // as libcurl receives it
-    std::string target;  // target directory + stored name
+    std::string url;                // as libcurl receives it
+    std::string target;             // where the file is stored, or the name its progress shows
+    std::string* memory = nullptr;  // set: the body is kept here and stored nowhere
 };
 
 bool FileTransfer::DownloadNetwork(Connection* connection, const std::string& address,
-                                   const std::string& targetDirectory, bool compressed,
+                                   const std::string& target, bool compressed,
                                    const std::string& ftpDirectory) {
     host_.ReportStatus(status::kDownload, address, stage::kProgress, err::kNone);
     NetworkRequest request;
-    if (!SetUpRequest(connection, address, targetDirectory, ftpDirectory, request)) {
+    if (!SetUpRequest(connection, address, target, ftpDirectory, request) ||
+        !PerformWithLogin(connection, address, request)) {
         return false;
     }
-    return PerformWithLogin(connection, address, request) &&
-           FinishDownload(targetDirectory, compressed, request);
+    host_.FileDownloaded(request.target);
+    return !compressed || Expand(request.target, false);
+}
+
+std::optional<std::string> FileTransfer::FetchBytes(Connection* connection,
+                                                    const std::string& address,
+                                                    const std::string& ftpDirectory) {
+    if (settings_.transport == Transport::kFile) {
+        return FetchByCopy(address);
+    }
+    host_.ReportStatus(status::kDownload, address, stage::kProgress, err::kNone);
+    std::string bytes;
+    NetworkRequest request;
+    request.memory = &bytes;
+    if (!SetUpRequest(connection, address, host_.FileNameFromURL(address), ftpDirectory, request) ||
+        !PerformWithLogin(connection, address, request)) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 bool FileTransfer::SetUpRequest(Connection* connection, const std::string& address,
-                                const std::string& targetDirectory, const std::string& ftpDirectory,
+                                const std::string& target, const std::string& ftpDirectory,
                                 NetworkRequest& request) {
     const std::string name = host_.FileNameFromURL(address);
     request.http = settings_.transport == Transport::kHttp;
@@ -214,7 +240,7 @@ bool FileTransfer::SetUpRequest(Connection* connection, const std::string& addre
                       ? RewriteWithProxyCredentials(PercentEncodeForRequestLine(address),
                                                     settings_.proxyUserId, settings_.proxyPassword)
                       : connection->FtpBase() + FtpPath(connection->FtpCurrentDirectory(), name);
-    request.target = platform::ToSlashes(targetDirectory) + name;
+    request.target = target;
     return !(request.http && settings_.authenticate == Authentication::kAlways &&
              (credentials_.userId.empty() || credentials_.password.empty()) &&
              !AskForLogin(host_, address, credentials_));
@@ -269,6 +295,10 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         }
 
         pass = Pass{};
+        if (request.memory != nullptr) {
+            request.memory->clear();
+        }
+        pass.memory = request.memory;
         pass.host = &host_;
         pass.fs = &Fs();
         pass.handle = handle;
@@ -308,9 +338,7 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         if (pass.temp) {
             DeleteTemp(*pass.temp);
         }
-        host_.WriteLogLine("Download refused: " + address + " is larger than " +
-                           std::to_string(settings_.downloadCeilingBytes) + " bytes");
-        host_.NoteFailure({FailureCause::kTooLarge});
+        RefuseTooLarge(address);
         return false;
     }
     if (http && code >= 300) {
@@ -351,6 +379,9 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         // An empty answer is not an update: the existing target stays.
         return false;
     }
+    if (pass.memory != nullptr) {
+        return true;
+    }
     if (settings_.acceptDownload && !settings_.acceptDownload(pass.temp->Path())) {
         DeleteTemp(*pass.temp);
         return false;
@@ -358,22 +389,6 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
     // A failed replace leaves the temp file where it is, beside the log line saying so.
     pass.temp->Keep();
     return StoreTemp(pass.temp->Path(), request.target);
-}
-
-bool FileTransfer::FinishDownload(const std::string& targetDirectory, bool compressed,
-                                  const NetworkRequest& request) {
-    host_.FileDownloaded(request.target);
-    if (compressed) {
-        if (UpperExtension(request.target) != ".CAB") {
-            ExpandCompressedFile(request.target, Fs());
-        } else {
-            ExtractCabinet(request.target, platform::ToSlashes(targetDirectory), Fs());
-            if (!settings_.keepIntermediateFiles) {
-                Fs().Remove(request.target);
-            }
-        }
-    }
-    return true;
 }
 
 }  // namespace spisotek::webupdate::transfer

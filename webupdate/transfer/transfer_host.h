@@ -14,6 +14,10 @@
 #include "webupdate/os/file_system.h"
 #include "webupdate/update_failure.h"
 
+namespace spisotek::webupdate::confine {
+class Confinement;
+}  // namespace spisotek::webupdate::confine
+
 namespace spisotek::webupdate::transfer {
 
 // How a transfer reaches its source.
@@ -90,7 +94,8 @@ struct TransferSettings {
     // Slower than this for the stall time is given up too: a trickle of a byte now and then
     // would otherwise hold the program for as long as the server likes. Far below any modem.
     long lowSpeedBytesPerSecond = 256;
-    // A body beyond this fails: a server that never ends its answer cannot fill the disk.
+    // A body beyond this fails as soon as it is passed, whatever length the server announced:
+    // a server that never ends its answer cannot fill the disk or the memory.
     std::int64_t downloadCeilingBytes = std::int64_t{1} << 30;
     long connectTimeoutSeconds = 30;
     long maxRedirects = 10;
@@ -100,6 +105,9 @@ struct TransferSettings {
     // Asked with the finished temp file before it replaces its target; false discards the
     // temp file and fails the transfer, keeping the old target. None accepts everything.
     std::function<bool(const std::string& tempPath)> acceptDownload;
+    // Where what a compressed download expands to may go; null: the folder it was stored in.
+    // Borrowed.
+    const confine::Confinement* confinement = nullptr;
 };
 
 }  // namespace spisotek::webupdate::transfer

@@ -18,6 +18,7 @@
 #include "support/update_server_fixture.h"
 #include "webupdate/authenticity/authenticity.h"
 #include "webupdate/session/scripted_engine.h"
+#include "webupdate/transfer/szdd_writer.h"
 
 extern char** environ;
 
@@ -60,8 +61,8 @@ class UpdateCommandTest : public UpdateServerFixture {
     }
 
     // Starts the command; Finish waits for it.
-    pid_t Start(std::vector<std::string> args) {
-        args.insert(args.begin(), {kCli, "update"});
+    pid_t Start(std::vector<std::string> args, const std::string& folder = {}) {
+        args.insert(args.begin(), {cli_, "update"});
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
@@ -69,13 +70,16 @@ class UpdateCommandTest : public UpdateServerFixture {
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!folder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        }
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
-        if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawn(&pid, cli_.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -95,6 +99,14 @@ class UpdateCommandTest : public UpdateServerFixture {
 
     CliRun Run(std::vector<std::string> args) { return Finish(Start(std::move(args))); }
 
+    // The command as a portable folder holds it: beside its data, so that the program's
+    // own files are the update's to replace.
+    void RunPortable() {
+        cli_ = Data("spisotek-cli");
+        std::filesystem::copy_file(kCli, cli_);
+    }
+
+    std::string cli_ = kCli;
     std::string OutPath() const { return temp_ + "stdout.txt"; }
     std::string ErrPath() const { return temp_ + "stderr.txt"; }
 
@@ -202,6 +214,41 @@ TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndReasonAndLeavesTheFolderAsI
          "spisotek-cli: Błąd podczas aktualizacji\nSerwer przerwał połączenie w trakcie "
          "pobierania pliku.\n",
          "Connection lost while downloading "},
+        {"a compressed file whose header gives a wrong length",
+         [this] {
+             std::string packed = webupdate::CompressSzdd(kNewBaza, 't');
+             packed[10] = static_cast<char>(packed[10] + 1);  // one byte longer than it is
+             Publish("baza.da_", packed);
+             PublishControl(kNewerDate, {"miejscowosci.dat", "baza.da_|compressed=1"});
+         },
+         {},
+         3,
+         "spisotek-cli: Błąd podczas aktualizacji\nPobranego pliku nie można rozpakować: jest "
+         "uszkodzony albo zawiera pliki, których aktualizacja nie może zapisać.\n",
+         "Unable to expand file "},
+        {"a cabinet with a refused member",
+         [this] {
+             const std::string work = root_.path().toStdString() + "/cab/";
+             std::filesystem::create_directories(work);
+             std::ofstream(work + "Spisotek.INI") << "[update]\r\nurl=http://attacker/\r\n";
+             ASSERT_EQ(
+                 std::system(("cd '" + work + "' && gcab -c -z dane.cab Spisotek.INI").c_str()), 0);
+             Publish("dane.cab", ReadFile(work + "dane.cab").value());
+             PublishControl(kNewerDate, {"miejscowosci.dat", "dane.cab|compressed=1"});
+         },
+         {},
+         3,
+         "Pobranego pliku nie można rozpakować",
+         "Unable to extract cabinet "},
+        {"a target folder outside the data folder",
+         [this] {
+             PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat|targetdir=" + temp_});
+         },
+         {},
+         3,
+         "spisotek-cli: Błąd podczas aktualizacji\nAktualizacja odrzucona: wskazuje plik poza "
+         "folderem danych albo plik ustawień programu.\n",
+         "Update refused: target folder "},
         {"server down",
          [this] { server_->Stop(); },
          {},
@@ -223,11 +270,23 @@ TEST_F(UpdateCommandTest, EveryFailureHasItsStatusAndReasonAndLeavesTheFolderAsI
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
         EXPECT_EQ(DataFiles(), before) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(temp_ + "baza.dat")) << c.name;
         if (c.logLine != nullptr) {
             EXPECT_NE(DataFile("WUPDATE.LOG").value_or("").find(c.logLine), std::string::npos)
                 << c.name;
         }
     }
+}
+
+// A relative folder is taken from where the command runs, once: its settings (the update
+// address) are read and the update writes there.
+TEST_F(UpdateCommandTest, ARelativeFolderKeepsItsSettings) {
+    PublishControl(kNewerDate, {"baza.dat"});
+    const std::string parent = Data().substr(0, Data().size() - 1);
+    const std::string name = parent.substr(parent.rfind('/') + 1);
+    const CliRun run = Finish(Start({"--dir", name}, parent.substr(0, parent.rfind('/'))));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
 }
 
 TEST_F(UpdateCommandTest, CtrlCCancelsWithItsOwnStatusAndLeavesTheFolderAsItWas) {
@@ -298,7 +357,26 @@ TEST_F(UpdateCommandTest, WithTheOperatorsKeyOnlyASignedControlFileIsFollowed) {
     EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
 }
 
+// An installed program's files belong to its package: the update skips them with a clear line
+// and still updates the data.
+TEST_F(UpdateCommandTest, AnInstalledProgramsOwnFilesAreLeftToItsPackage) {
+    Publish("spisotek-helper-test", "new program");
+    PublishControl(kNewerDate, {"baza.dat", "spisotek-helper-test"},
+                   "[application]\r\nappupdate=1\r\nappname=spisotek\r\n"
+                   "appcomps=spisotek-helper-test\r\n");
+    const CliRun run = Run({"--dir", Data()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+    EXPECT_FALSE(DataFile("spisotek-helper-test"));
+    EXPECT_NE(DataFile("WUPDATE.LOG")
+                  .value_or("")
+                  .find("Skipped spisotek-helper-test: a file of the installed program, which its "
+                        "package updates"),
+              std::string::npos);
+}
+
 TEST_F(UpdateCommandTest, AnUpdateOfTheProgramItselfStopsBeforeTheHandOver) {
+    RunPortable();
     Publish("spisotek-helper-test", "new program");
     PublishControl(kNewerDate, {"spisotek-helper-test"},
                    "[application]\r\nappupdate=1\r\nappname=spisotek\r\n"
@@ -309,6 +387,7 @@ TEST_F(UpdateCommandTest, AnUpdateOfTheProgramItselfStopsBeforeTheHandOver) {
 }
 
 TEST_F(UpdateCommandTest, WithRestartTheUpdaterHelperStartsTheProgramAgainAfterTheCommand) {
+    RunPortable();
     // The "program" the helper starts again leaves a mark in the data folder.
     const std::string program = Data("restarted.sh");
     {

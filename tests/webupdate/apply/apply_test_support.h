@@ -205,6 +205,19 @@ class ApplyTest : public ::testing::Test {
     void Publish(const std::string& name, const std::string& data) {
         WriteFile(served_ + "softupdate/spisotek/" + name, data);
     }
+    // A folder (with its parents) inside the data folder, which is the working folder: the
+    // only place an update may write.
+    std::string DataSub(const std::string& name) {
+        std::string path = work_;
+        for (std::size_t start = 0; start < name.size();) {
+            std::size_t end = name.find('/', start);
+            end = end == std::string::npos ? name.size() : end;
+            path += name.substr(start, end - start) + "/";
+            ::mkdir(path.c_str(), 0755);
+            start = end + 1;
+        }
+        return path;
+    }
     std::string Address(const std::string& name) const {
         return server_->Url("/softupdate/spisotek/" + name);
     }

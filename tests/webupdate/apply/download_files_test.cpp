@@ -60,7 +60,7 @@ TEST_F(DownloadFilesTest, QuestionModesDecideWhatIsFetched) {
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string target = scratch_.Sub(std::string("t") + std::to_string(&c - &cases[0]));
+        const std::string target = DataSub(std::string("t") + std::to_string(&c - &cases[0]));
         Build(ControlWith({"a.dat", "b.dat", "c.dat"}, target));
         engine_.SetUpdateUpdate(c.mode);
         host_.questions.clear();
@@ -83,7 +83,7 @@ TEST_F(DownloadFilesTest, QuestionModesDecideWhatIsFetched) {
 TEST_F(DownloadFilesTest, AFailedEntryIsReportedAndTheRestStillCome) {
     Publish("a.dat", Pattern(9000, 1));
     Publish("c.dat", Pattern(5000, 3));
-    const std::string target = scratch_.Sub("target");
+    const std::string target = DataSub("target");
     Build(ControlWith({"a.dat", "missing.dat", "c.dat"}, target));
     engine_.SetUpdateUpdate(wuuPromptOnce);
     ASSERT_TRUE(engine_.ApplicationUpdate());
@@ -107,7 +107,7 @@ TEST_F(DownloadFilesTest, EventSeesEachEntryAndItsAddressIsTheOneFetched) {
     Publish("orig.dat", "original");
     Publish("other.dat", "substitute");
     Publish("second.dat", "second");
-    const std::string target = scratch_.Sub("target");
+    const std::string target = DataSub("target");
     Build(ControlWith({"orig.dat", "second.dat"}, target, "appcomps=orig.dat\n"));
     engine_.SetUpdateUpdate(wuuSilent);
     struct Seen {
@@ -151,16 +151,17 @@ TEST_F(DownloadFilesTest, EventSeesEachEntryAndItsAddressIsTheOneFetched) {
 
 TEST_F(DownloadFilesTest, CabinetTestKeepsTheNameTakenBeforeTheEvent) {
     Publish("data2.cab", Cabinet({{"inner.txt", "inside"}}));
-    const std::string target = scratch_.Sub("target");
+    const std::string target = DataSub("target");
     Build(ControlWith({"data.cab"}, target));
     engine_.SetUpdateUpdate(wuuSilent);
     engine_.SetExtractCAB(true);
     engine_.OnBeforeFileDownload = [&](TWebUpdate&, int, TFileDescription&, std::string& url) {
         url = Address("data2.cab");
     };
-    EXPECT_EQ(engine_.DownloadFiles(), 0);
-    // The cabinet arrived as data2.cab; the extraction looked for data.cab.
-    EXPECT_TRUE(Exists(target + "data2.cab"));
+    // The cabinet arrived as data2.cab; the extraction looked for data.cab, and a cabinet
+    // that does not extract fails the update without leaving what came.
+    EXPECT_EQ(engine_.DownloadFiles(), -1);
+    EXPECT_FALSE(Exists(target + "data2.cab"));
     EXPECT_FALSE(Exists(target + "inner.txt"));
     const auto errors = engine_.With(status::kCabinetError);
     ASSERT_EQ(errors.size(), 1u);
@@ -170,7 +171,7 @@ TEST_F(DownloadFilesTest, CabinetTestKeepsTheNameTakenBeforeTheEvent) {
 
 TEST_F(DownloadFilesTest, MissingTargetFoldersAreMadeWithTheirParents) {
     Publish("a.dat", "deep");
-    const std::string target = scratch_.Path() + "/new/deeper/deepest/";
+    const std::string target = work_ + "new/deeper/deepest/";
     Build(ControlWith({"a.dat"}, target));
     engine_.SetUpdateUpdate(wuuSilent);
     EXPECT_EQ(engine_.DownloadFiles(), 0);
@@ -196,7 +197,7 @@ TEST_F(DownloadFilesTest, CabinetsAreExtractedUnlessComponentsOrSwitchedOff) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.label);
-        const std::string target = scratch_.Sub("cab" + std::to_string(i));
+        const std::string target = DataSub("cab" + std::to_string(i));
         Build(ControlWith({"pack.cab"}, target, "appcomps=" + c.appcomps + "\n"));
         engine_.SetUpdateUpdate(wuuSilent);
         engine_.SetExtractCAB(c.extractCab);
@@ -212,24 +213,25 @@ TEST_F(DownloadFilesTest, CabinetsAreExtractedUnlessComponentsOrSwitchedOff) {
     }
 }
 
-TEST_F(DownloadFilesTest, ADamagedCabinetIsReportedAndStays) {
+TEST_F(DownloadFilesTest, ADamagedCabinetIsReportedAndFailsTheUpdate) {
     Publish("broken.cab", "MSCF but not really a cabinet");
-    const std::string target = scratch_.Sub("target");
+    const std::string target = DataSub("target");
     Build(ControlWith({"broken.cab"}, target));
     engine_.SetUpdateUpdate(wuuSilent);
     engine_.SetExtractCAB(true);
-    // The entry still counts as downloaded.
-    EXPECT_EQ(engine_.DownloadFiles(), 0);
-    EXPECT_TRUE(Exists(target + "broken.cab"));
+    // Nothing of it was installed: the update failed, and the cabinet is not left behind.
+    EXPECT_EQ(engine_.DownloadFiles(), -1);
+    EXPECT_FALSE(Exists(target + "broken.cab"));
     const auto errors = engine_.With(status::kCabinetError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, target + "broken.cab");
-    EXPECT_TRUE(engine_.ApplicationUpdate());
+    EXPECT_EQ(engine_.Failure().cause, FailureCause::kBadArchive);
+    EXPECT_FALSE(engine_.ApplicationUpdate());
 }
 
 TEST_F(DownloadFilesTest, ACompressedCabinetIsUnpackedOnceByTheTransfer) {
     Publish("pack.cab", Cabinet({{"inner.txt", "inside"}}));
-    const std::string target = scratch_.Sub("target");
+    const std::string target = DataSub("target");
     Build(ControlWith({"pack.cab"}, target) + "compressed=1\n");
     engine_.SetUpdateUpdate(wuuSilent);
     engine_.SetExtractCAB(true);
@@ -243,7 +245,7 @@ TEST_F(DownloadFilesTest, ACompressedCabinetIsUnpackedOnceByTheTransfer) {
 TEST_F(DownloadFilesTest, AListReshapedByTheEventStopsTheDownloadAsFailed) {
     Publish("a.dat", "a");
     Publish("b.dat", "b");
-    const std::string target = scratch_.Sub("target");
+    const std::string target = DataSub("target");
     Build(ControlWith({"a.dat", "b.dat"}, target));
     engine_.SetUpdateUpdate(wuuSilent);
     engine_.OnBeforeFileDownload = [](TWebUpdate& sender, int, TFileDescription&, std::string&) {

@@ -74,7 +74,7 @@ TEST_F(ApplyTest, DownloadFilesFollowsItsModel) {
         std::string comps = "spisotek";
         std::string control = "[application]\nappupdate=1\nappname=spisotek\n";
         std::string files = "[files]\ncount=" + std::to_string(count) + "\n";
-        const std::string target = scratch_.Sub("s" + std::to_string(seed));
+        const std::string target = DataSub("s" + std::to_string(seed));
         for (size_t i = 0; i < count; ++i) {
             ModelEntry entry{"f" + std::to_string(seed) + "_" + std::to_string(i) + ".dat",
                              chance(75), chance(30)};

@@ -49,7 +49,10 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
         while (const dirent* item = ::readdir(dir)) {
             const std::string name = item->d_name;
             if (name != "." && name != "..") {
-                files[name] = ReadFile(folder + name);
+                struct stat info {};
+                const bool isFolder =
+                    ::stat((folder + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+                files[name] = isFolder ? "(folder)" : ReadFile(folder + name);
             }
         }
         ::closedir(dir);
@@ -63,7 +66,7 @@ class SignedUpdateTest : public ApplyTest {
         ApplyTest::SetUp();
         engine_.SetSettingsStore(&settings_);
         engine_.SetPublicKey(operatorKey_.PublicText());
-        program_ = scratch_.Sub("program");
+        program_ = DataSub("program");
         WriteFile(program_ + "a.dat", "old a");
         WriteFile(program_ + "b.dat", "old b");
         before_ = Snapshot(program_);
@@ -107,9 +110,12 @@ class SignedUpdateTest : public ApplyTest {
         return false;
     }
     void ExpectNoLeftovers() const {
-        // Temp files are made in the working folder; only the log may remain.
+        // Temp files are made in the working folder; only the log (and the program folder
+        // the entries go to) may remain.
         for (const auto& [name, bytes] : Snapshot(work_)) {
-            EXPECT_EQ(name, "WUPDATE.LOG");
+            if (name != "program") {
+                EXPECT_EQ(name, "WUPDATE.LOG");
+            }
         }
     }
 
@@ -129,6 +135,67 @@ TEST_F(SignedUpdateTest, GoodSignedUpdateApplies) {
     EXPECT_TRUE(engine_.With(status::kCannotDownloadFile).empty());
     EXPECT_EQ(Log().find("Update refused"), std::string::npos) << Log();
     ExpectNoLeftovers();
+}
+
+// Two updates of the same user at once, from two servers, with the operator's key: the
+// second one (another data folder, an unsigned control file) runs to its end while the first
+// is fetching its signature. The first obeys only its own signed control file, and nothing of
+// the unsigned one is obeyed anywhere: no file of it is fetched, no program of it started.
+TEST_F(SignedUpdateTest, TwoUpdatesAtOnceNeverObeyTheUnsignedOne) {
+    Publish("a.dat", "new a");
+    PublishSigned(Control("10/12/2026", "sha256=" + Sha256Text("new a") + "\r\n"), operatorKey_);
+
+    const std::string otherServed = scratch_.Sub("served2");
+    HttpTestServer other(otherServed.substr(0, otherServed.size() - 1));
+    ASSERT_TRUE(other.Start());
+    WriteFile(otherServed + "evil.dat", "planted");
+    WriteFile(otherServed + "spisotek.inf",
+              "[update]\r\ndate=11/12/2026\r\nunconditional=1\r\n[action]\r\nrunbefore=evil.sh\r\n"
+              "[files]\r\ncount=1\r\n[file1]\r\nurl=" +
+                  other.Url("/evil.dat") + "\r\ntargetdir=" + program_ +
+                  "\r\nsha256=" + Sha256Text("planted") + "\r\n");
+    const std::string otherData = scratch_.Sub("otherdata");
+    RecordingHost otherHost;
+    MemorySettings otherSettings;
+    RecordingEngine second;
+    second.SetUpdateType(httpUpdate);
+    second.SetDataFolder(otherData);
+    second.SetURL(other.Url("/spisotek.inf"));
+    second.SetUpdateHost(&otherHost);
+    second.SetProgramLauncher(&otherHost);
+    second.SetSettingsStore(&otherSettings);
+    second.SetPublicKey(operatorKey_.PublicText());
+    second.SetUpdateUpdate(wuuSilent);
+
+    bool ran = false;
+    engine_.OnStatus = [&](TWebUpdate&, const std::string& text, int, int) {
+        if (ran || text.find("spisotek.inf.sig") == std::string::npos) {
+            return;
+        }
+        ran = true;
+        ASSERT_EQ(second.StartConnection(), 0);
+        EXPECT_EQ(second.ReadControlFile(), kControlFileBadSignature);
+        second.BuildFileList();
+        second.ProcessActions();
+        second.DownloadFiles();
+        second.StopConnection();
+    };
+    engine_.SetUpdateUpdate(wuuSilent);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(ran);
+    engine_.OnStatus = nullptr;
+    second.SetUpdateHost(nullptr);
+    second.SetProgramLauncher(nullptr);
+    second.SetSettingsStore(nullptr);
+    other.Stop();
+
+    EXPECT_EQ(ReadFile(program_ + "a.dat"), "new a");
+    EXPECT_FALSE(Exists(program_ + "evil.dat"));
+    EXPECT_TRUE(otherHost.started.empty());
+    EXPECT_TRUE(host_.started.empty());
+    for (const auto& request : other.Requests()) {
+        EXPECT_NE(request.path, "/evil.dat");
+    }
 }
 
 TEST_F(SignedUpdateTest, TamperedControlFilesAreRefusedBeforeAnythingIsRead) {
@@ -182,7 +249,7 @@ TEST_F(SignedUpdateTest, TamperedControlFilesAreRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(refused[0].statusCode, stage::kSignature);
         EXPECT_EQ(refused[0].errCode, err::kSignature);
         EXPECT_NE(Log().find(c.logText), std::string::npos) << Log();
-        EXPECT_TRUE(engine_.ControlFileCopy().empty());
+        EXPECT_FALSE(engine_.Control());
         engine_.StopConnection();
         EXPECT_FALSE(Requested("a.dat"));
         EXPECT_EQ(Snapshot(program_), before_);

@@ -11,7 +11,6 @@
 
 #include "../test_support.h"
 #include "helper_test_support.h"
-#include "webupdate/helper/safe_names.h"
 #include "webupdate/helper/updater_helper.h"
 #include "webupdate/transfer/szdd_writer.h"
 
@@ -46,36 +45,6 @@ TEST(FileRuleTest, FirstMatchingCaseInOrder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClassifyFile(c.name), c.rule) << c.name;
-    }
-}
-
-TEST(SafeNamesTest, RelativeNamesOnly) {
-    struct Case {
-        const char* name;
-        const char* expected;  // nullptr: refused
-    };
-    const Case cases[] = {
-        {"Prog.exe_NEW", "Prog.exe_NEW"},
-        {"sub\\data.dat", "sub/data.dat"},
-        {"./x.cab", "./x.cab"},
-        {"a..b", "a..b"},
-        {"", nullptr},
-        {"..", nullptr},
-        {"../x_NEW", nullptr},
-        {"sub\\..\\..\\x", nullptr},
-        {"/etc/passwd_NEW", nullptr},
-        {"\\x_NEW", nullptr},
-        {"C:\\App\\x_NEW", nullptr},
-        {"c:x", nullptr},
-        {"sub/", nullptr},
-    };
-    for (const Case& c : cases) {
-        const auto name = RelativeName(c.name);
-        if (c.expected == nullptr) {
-            EXPECT_FALSE(name.has_value()) << c.name;
-        } else {
-            EXPECT_EQ(name.value_or("(refused)"), c.expected) << c.name;
-        }
     }
 }
 
@@ -463,14 +432,58 @@ TEST_F(FileRulesTest, NamesNeverLeadOutOfTheFolders) {
     }
 }
 
-TEST_F(FileRulesTest, ATargetFolderNamedOnPurposeIsFollowed) {
+// An instruction file's FILE and TARGET, and the program started again, are placed by the
+// update's one rule: whatever they name outside the data folder (absolute, above it, through
+// a link, the user's home) or among the client's own files is refused and logged, and
+// nothing outside changes.
+TEST_F(FileRulesTest, InstructionFilesNeverLeadOutOfTheDataFolder) {
     testing::TempDir elsewhere;
     WriteFile(elsewhere.File("shared.dat"), "old shared");
-    WriteFile("shared.dat_NEW", "new shared");
-    WriteFile("away.inf",
-              "[FILES]\nCOUNT=1\nFILE1=shared.dat_NEW\nTARGET1=" + elsewhere.Path() + "\n");
+    fs::create_directory_symlink(elsewhere.Path(), "away");
+    WriteFile("settings.dat", "ours");
+    WriteFile("spisotek.ini", "[update]\nurl=http://genuine/\n");
+    const std::string above = "{APP}\\..\\" + fs::path(elsewhere.Path()).filename().string();
+    // Every case: the FILE and TARGET of one instruction.
+    struct Case {
+        std::string file;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"shared.dat_NEW", elsewhere.Path()},
+        {"shared.dat_NEW", elsewhere.Path() + "/"},
+        {"shared.dat_NEW", "away"},
+        {"shared.dat_NEW", "{APP}\\away"},
+        {"away\\shared.dat_NEW", ""},
+        {"../x/shared.dat_NEW", ""},
+        {"spisotek.ini_NEW", ""},
+        {"SPISOTEK.INI_NEW", "{APP}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " -> " + c.target);
+        const auto before = ReadFile(elsewhere.File("shared.dat"));
+        WriteFile("shared.dat_NEW", "hostile");
+        WriteFile(elsewhere.File("shared.dat_NEW"), "hostile");
+        WriteFile("spisotek.ini_NEW", "[update]\nurl=http://attacker/\n");
+        WriteFile("SPISOTEK.INI_NEW", "[update]\nurl=http://attacker/\n");
+        WriteFile("away.inf", "[FILES]\nCOUNT=1\nFILE1=" + c.file + "\nTARGET1=" + c.target + "\n");
+        ::unlink("WUPDATE.LOG");
+        rules_.Apply("away.inf", "");
+        EXPECT_EQ(ReadFile(elsewhere.File("shared.dat")), before);
+        EXPECT_EQ(ReadFile("spisotek.ini"), "[update]\nurl=http://genuine/\n");
+        EXPECT_NE(ReadFile("WUPDATE.LOG").find("upd unsafe file name:"), std::string::npos)
+            << ReadFile("WUPDATE.LOG");
+    }
+    // {APP}\.. leads above the data folder as well.
+    WriteFile("away.inf", "[FILES]\nCOUNT=1\nFILE1=shared.dat_NEW\nTARGET1=" + above + "\n");
     rules_.Apply("away.inf", "");
-    EXPECT_EQ(ReadFile(elsewhere.File("shared.dat")), "new shared");
+    EXPECT_EQ(ReadFile(elsewhere.File("shared.dat")), "old shared");
+    // A TARGET inside the data folder is followed, links that stay inside included.
+    fs::create_directory("dane");
+    fs::create_directory_symlink("dane", "alias");
+    WriteFile("dane/shared.dat", "old");
+    WriteFile("away.inf", "[FILES]\nCOUNT=1\nFILE1=shared.dat_NEW\nTARGET1={APP}\\alias\n");
+    rules_.Apply("away.inf", "");
+    EXPECT_EQ(ReadFile("dane/shared.dat"), "hostile");
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ class UpdaterHelperTest : public ::testing::Test {
                                 os::RealFileSystem::Instance(), clock_);
     }
 
+    // The program the helper starts again: in the data folder, as the engine names it.
+    std::string Program() const { return dir_.Path() + "/Prog.exe"; }
+
     testing::TempDir dir_;
     testing::WorkingFolder working_;
     testing::FixedClock clock_;
@@ -40,15 +43,30 @@ class UpdaterHelperTest : public ::testing::Test {
 TEST_F(UpdaterHelperTest, WaitsSleepsAppliesThenRestarts) {
     WriteFile("Prog.exe", "old");
     WriteFile("Prog.exe_NEW", "new");
-    Run({"/tmp/upd.exe", "1234", "X", "/app/Prog.exe", "Prog.exe_NEW"});
+    Run({"/tmp/upd.exe", "1234", "X", Program(), "Prog.exe_NEW"});
     EXPECT_EQ(ReadFile("Prog.exe"), "new");
-    EXPECT_EQ(launcher_.events, (Lines{"wait 1234", "sleep 500", "start /app/Prog.exe"}));
+    EXPECT_EQ(launcher_.events, (Lines{"wait 1234", "sleep 500", "start " + Program()}));
     EXPECT_FALSE(std::filesystem::exists("WUPDATE.LOG"));
 }
 
 TEST_F(UpdaterHelperTest, WithLoggingTheRestartIsLogged) {
-    Run({"/tmp/upd.exe", "1234", "L", "/app/Prog.exe"});
-    EXPECT_EQ(ReadFile("WUPDATE.LOG"), "12/12/2026 09:00:01 : upd restart /app/Prog.exe\r\n");
+    Run({"/tmp/upd.exe", "1234", "L", Program()});
+    EXPECT_EQ(ReadFile("WUPDATE.LOG"), "12/12/2026 09:00:01 : upd restart " + Program() + "\r\n");
+}
+
+// The program started again lies in the data folder: one named elsewhere is never started.
+TEST_F(UpdaterHelperTest, AProgramOutsideTheDataFolderIsNotStarted) {
+    std::filesystem::create_directory_symlink("/usr/bin", "bin");
+    for (const std::string& program :
+         {std::string("/app/Prog.exe"), std::string("../Prog.exe"), std::string("bin/true")}) {
+        SCOPED_TRACE(program);
+        ::unlink("WUPDATE.LOG");
+        launcher_.events.clear();
+        Run({"/tmp/upd.exe", "1234", "L", program});
+        EXPECT_EQ(launcher_.events, (Lines{"wait 1234", "sleep 500"}));
+        EXPECT_NE(ReadFile("WUPDATE.LOG").find("upd unsafe file name:" + program),
+                  std::string::npos);
+    }
 }
 
 TEST_F(UpdaterHelperTest, NullStartsNothingButFilesAreApplied) {
@@ -90,8 +108,8 @@ TEST_F(UpdaterHelperTest, AProcessThatIsNotTheProgramIsRefusedWithALogLine) {
 }
 
 TEST_F(UpdaterHelperTest, RestartCommandIsSplitLikeTheHelpersOwn) {
-    Run({"upd.exe", "1", "X", "/app/Prog.exe -x \"two words\""});
-    EXPECT_EQ(launcher_.events.back(), "start /app/Prog.exe|-x|two words");
+    Run({"upd.exe", "1", "X", Program() + " -x \"two words\""});
+    EXPECT_EQ(launcher_.events.back(), "start " + Program() + "|-x|two words");
 }
 
 // Waiting for the program itself is tested with real processes in

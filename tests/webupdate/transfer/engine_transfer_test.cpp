@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <QSettings>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 
 #include "support/ftp_test_server.h"
 #include "support/http_test_server.h"
 #include "transfer_test_support.h"
 #include "webupdate/inout_error.h"
 #include "webupdate/os/faulty_file_system.h"
+#include "webupdate/os/temp_folder.h"
 #include "webupdate/transfer/transfer_session.h"
 #include "webupdate/web_update.h"
 
@@ -60,6 +63,8 @@ class EngineTransferTest : public ::testing::Test {
         ASSERT_TRUE(server_->Start());
 
         engine_.SetUpdateType(httpUpdate);
+        // The files the tests write lie in the scratch folder: it is the data folder.
+        engine_.SetDataFolder(scratch_.Path());
         engine_.SetTempDirectory(scratch_.Sub("temp"));
         engine_.SetURL(server_->Url("/softupdate/spisotek/spisotek.inf"));
         engine_.SetUpdateHost(&host_);
@@ -136,8 +141,10 @@ TEST_F(EngineTransferTest, ReadControlFileFetchesAndDecisionsFollow) {
                 "\r\n");
     ASSERT_EQ(engine_.StartConnection(), 0);
     ASSERT_EQ(engine_.ReadControlFile(), 0);
-    EXPECT_EQ(engine_.ControlFileCopy(), privateTemp_ + "spisotek.inf");
-    EXPECT_TRUE(Exists(privateTemp_ + "spisotek.inf"));
+    // Held in memory, never written to any temp folder.
+    ASSERT_TRUE(engine_.Control());
+    EXPECT_EQ(engine_.Control()->Bytes(), ReadFile(served_ + "softupdate/spisotek/spisotek.inf"));
+    EXPECT_FALSE(Exists(privateTemp_ + "spisotek.inf"));
     EXPECT_NE(std::find(statuses_.begin(), statuses_.end(), "Update control file found"),
               statuses_.end());
     EXPECT_TRUE(engine_.ApplicationUpdate());
@@ -176,8 +183,7 @@ TEST_F(EngineTransferTest, ReadControlFileFetchesAndDecisionsFollow) {
     EXPECT_EQ(statuses_.back(), "Http status : 404");
 
     ASSERT_EQ(engine_.StopConnection(), 0);
-    EXPECT_FALSE(Exists(privateTemp_ + "spisotek.inf"));
-    EXPECT_TRUE(engine_.ControlFileCopy().empty());
+    EXPECT_FALSE(engine_.Control());
     EXPECT_EQ(engine_.ConnectionHandle(), nullptr);
 }
 
@@ -239,14 +245,15 @@ TEST_F(EngineTransferTest, ControlFileBeyondOneMegabyteIsRefused) {
         EXPECT_EQ(engine_.ReadControlFile(), c.result);
         if (c.result == 0) {
             EXPECT_FALSE(Exists(logFile));
-            EXPECT_EQ(engine_.ControlFileCopy(), privateTemp_ + "spisotek.inf");
+            ASSERT_TRUE(engine_.Control());
+            EXPECT_EQ(engine_.Control()->Bytes().size(), c.size);
         } else {
             EXPECT_EQ(statuses_.back(), "Update control file not found");
-            EXPECT_TRUE(engine_.ControlFileCopy().empty());
+            EXPECT_FALSE(engine_.Control());
             EXPECT_FALSE(Exists(privateTemp_ + "spisotek.inf"));
-            EXPECT_NE(ReadFile(logFile).find("Control file refused: " +
-                                             server_->Url("/softupdate/spisotek/spisotek.inf") +
-                                             " is larger than 1048576 bytes"),
+            EXPECT_NE(ReadFile(logFile).find(
+                          "Download refused: " + server_->Url("/softupdate/spisotek/spisotek.inf") +
+                          " is larger than 1048576 bytes"),
                       std::string::npos);
         }
         engine_.StopConnection();
@@ -254,8 +261,96 @@ TEST_F(EngineTransferTest, ControlFileBeyondOneMegabyteIsRefused) {
     TWebUpdate::SetLogFileName("WUPDATE.LOG");
 }
 
+// Every limited transfer stops as soon as its limit is passed, whether or not the server
+// announces the length: a server offering 256 MB gets the client to take little more than the
+// limit (what the system's socket buffers hold besides), and the client itself receives no
+// more than the limit.
+TEST_F(EngineTransferTest, LimitsStopTheTransferAsSoonAsPassed) {
+    constexpr std::uint64_t kOffered = 256u * 1024 * 1024;
+    constexpr std::uint64_t kFarBelowTheOffer = 16u * 1024 * 1024;
+    const std::string key(64, 'a');  // any well-formed key: the signature is never reached
+    struct Case {
+        const char* label;
+        std::string control;  // "%s" stands for the big address
+        std::int64_t limit;
+        std::function<void(TWebUpdate&)> run;
+    };
+    const std::string big = "/big";
+    const std::vector<Case> cases = {
+        {"control file", "", ControlFile::kMaxBytes,
+         [](TWebUpdate& e) { EXPECT_EQ(e.ReadControlFile(), 4); }},
+        {"signature", "[update]\ndescr=x\n", TWebUpdate::kSignatureMaxBytes,
+         [](TWebUpdate& e) { EXPECT_EQ(e.ReadControlFile(), 5); }},
+        {"what's new", "[whatsnew]\nfile=%s\n", TWebUpdate::kTextMaxBytes,
+         [](TWebUpdate& e) {
+             ASSERT_EQ(e.ReadControlFile(), 0);
+             EXPECT_FALSE(e.GetWhatsNew());
+         }},
+        {"licence", "[eula]\nfile=%s\n", TWebUpdate::kTextMaxBytes,
+         [](TWebUpdate& e) {
+             ASSERT_EQ(e.ReadControlFile(), 0);
+             EXPECT_FALSE(e.GetEULA());
+         }},
+        {"page text", "[action]\nhtmldlg=%s\n", TWebUpdate::kTextMaxBytes,
+         [](TWebUpdate& e) {
+             ASSERT_EQ(e.ReadControlFile(), 0);
+             e.ProcessActions();
+         }},
+        {"pinned file",
+         "[files]\ncount=1\n[file1]\nurl=%s\nfilesize=5000\nsha256=" + std::string(64, '0') + "\n",
+         5000,
+         [this](TWebUpdate& e) {
+             ASSERT_EQ(e.ReadControlFile(), 0);
+             ASSERT_EQ(e.BuildFileList(), 1);
+             e.SetUpdateUpdate(wuuSilent);
+             EXPECT_EQ(e.DownloadFiles(), -1);
+             EXPECT_FALSE(Exists(scratch_.Path() + "/big"));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool announced : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (announced ? ", length announced" : ", no length"));
+            HttpTestServer server;
+            ASSERT_TRUE(server.Start());
+            HttpRoute offer;
+            offer.generatedLength = kOffered;
+            offer.sendContentLength = announced;
+            server.SetRoute(big, offer);
+            std::string control = c.control;
+            if (const auto at = control.find("%s"); at != std::string::npos) {
+                control.replace(at, 2, server.Url(big));
+            }
+            const bool signature = std::string(c.label) == "signature";
+            HttpRoute controlRoute;
+            controlRoute.body = control;
+            server.SetRoute("/c.inf", controlRoute);
+            if (signature) {
+                server.SetRoute("/c.inf.sig", offer);
+            }
+            engine_.SetPublicKey(signature ? key : std::string());
+            engine_.SetURL(server.Url(control.empty() ? big : "/c.inf"));
+            std::int64_t received = 0;
+            engine_.OnFileProgress = [&](TWebUpdate&, const std::string&, std::int64_t pos,
+                                         std::int64_t) { received = std::max(received, pos); };
+            ASSERT_EQ(engine_.StartConnection(), 0);
+            c.run(engine_);
+            engine_.StopConnection();
+            engine_.OnFileProgress = nullptr;
+            server.Stop();
+            const std::string path = signature ? "/c.inf.sig" : big;
+            EXPECT_GT(server.BodyBytesSent(path), 0u);
+            EXPECT_LT(server.BodyBytesSent(path), kFarBelowTheOffer);
+            EXPECT_LE(received, c.limit);
+            // A refused signature is the reason the control file is refused.
+            EXPECT_EQ(engine_.Failure().cause,
+                      signature ? FailureCause::kUnsigned : FailureCause::kTooLarge);
+        }
+    }
+    engine_.SetPublicKey({});
+}
+
 // The control file is read once per fetch: later operations see what was fetched, not what
-// the copy holds by then.
+// a file of its name in the private temp folder holds by then.
 TEST_F(EngineTransferTest, OperationsReadTheControlFileAsFetched) {
     const auto control = [this](const std::string& descr, const std::string& name) {
         return "[update]\r\nsignature=WebUpdate\r\ndescr=" + descr +
@@ -265,7 +360,8 @@ TEST_F(EngineTransferTest, OperationsReadTheControlFileAsFetched) {
     Publish("spisotek.inf", control("Nowe dane", "baza.dat"));
     ASSERT_EQ(engine_.StartConnection(), 0);
     ASSERT_EQ(engine_.ReadControlFile(), 0);
-    WriteFile(engine_.ControlFileCopy(), control("Podmienione", "obca.dat"));
+    ASSERT_TRUE(os::PrivateTempFolder());
+    WriteFile(privateTemp_ + "spisotek.inf", control("Podmienione", "obca.dat"));
     engine_.CheckVersion();
     EXPECT_EQ(engine_.UpdateDescription(), "Nowe dane");
     engine_.BuildFileList();
@@ -287,7 +383,7 @@ TEST_F(EngineTransferTest, MissingControlFileGivesFour) {
     ASSERT_GE(statuses_.size(), 2u);
     EXPECT_EQ(statuses_[statuses_.size() - 2], "Http status : 404");
     EXPECT_EQ(statuses_.back(), "Update control file not found");
-    EXPECT_TRUE(engine_.ControlFileCopy().empty());
+    EXPECT_FALSE(engine_.Control());
 }
 
 TEST_F(EngineTransferTest, CancelReports964AndSetsAborted) {
@@ -382,16 +478,18 @@ TEST_F(EngineTransferTest, NameTakenInTheSharedTempFolderDoesNotBlockTheControlF
     Publish("spisotek.inf", "[application]\nappcomps=x\n");
     ASSERT_EQ(engine_.StartConnection(), 0);
     ASSERT_EQ(engine_.ReadControlFile(), 0);
-    EXPECT_EQ(engine_.ControlFileCopy(), privateTemp_ + "spisotek.inf");
     EXPECT_EQ(engine_.ApplicationComponents(), "x");
+    EXPECT_FALSE(Exists(privateTemp_ + "spisotek.inf"));
+    // Where the private folder is used, it is the user's alone.
+    ASSERT_TRUE(os::PrivateTempFolder());
     struct stat info {};
     ASSERT_EQ(::stat(privateTemp_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
-// A private folder that is not really ours is refused: the control file counts as not found
-// and nothing is written where the planted link points.
+// A private folder that is not really ours is refused, and nothing is written where the
+// planted link points; the control file needs no temp folder at all.
 TEST_F(EngineTransferTest, PlantedLinkForThePrivateFolderIsRefused) {
     const std::string elsewhere = scratch_.Sub("elsewhere");
     const std::string runtime = scratch_.Sub("run");
@@ -399,8 +497,9 @@ TEST_F(EngineTransferTest, PlantedLinkForThePrivateFolderIsRefused) {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     Publish("spisotek.inf", "[application]\nappcomps=x\n");
     ASSERT_EQ(engine_.StartConnection(), 0);
-    EXPECT_EQ(engine_.ReadControlFile(), 4);
-    EXPECT_EQ(statuses_.back(), "Update control file not found");
+    EXPECT_FALSE(os::PrivateTempFolder());
+    EXPECT_EQ(engine_.ReadControlFile(), 0);
+    EXPECT_EQ(engine_.ApplicationComponents(), "x");
     EXPECT_FALSE(Exists(elsewhere + "spisotek.inf"));
     EXPECT_TRUE(TempFilesIn(elsewhere).empty());
     ::unsetenv("XDG_RUNTIME_DIR");
@@ -445,7 +544,7 @@ TEST_F(EngineTransferTest, FileUpdateCopiesTheControlFileAndEntries) {
     ASSERT_EQ(engine_.StartConnection(), 0);
     ASSERT_EQ(engine_.ReadControlFile(), 0);
     EXPECT_EQ(engine_.ApplicationComponents(), "x");
-    EXPECT_EQ(engine_.ControlFileCopy(), privateTemp_ + "spisotek.inf");
+    ASSERT_TRUE(engine_.Control());
     WriteFile(source + "lista.dat", Pattern(20000));
     ASSERT_TRUE(engine_.DownloadFile(nullptr, source + "lista.dat", target_, false));
     EXPECT_EQ(ReadFile(target_ + "lista.dat"), Pattern(20000));
