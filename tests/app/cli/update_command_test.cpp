@@ -349,6 +349,94 @@ TEST_F(UpdateCommandTest, CtrlCCancelsWithItsOwnStatusAndLeavesTheFolderAsItWas)
     EXPECT_EQ(DataFiles(), before);
 }
 
+// A three-file download slow enough to be cut off while each file comes:
+// before the first, after one and after two are in place.
+class InterruptedUpdateTest : public UpdateCommandTest {
+  protected:
+    void SetUp() override {
+        UpdateCommandTest::SetUp();
+        spisotek::testing::HttpRoute slow;
+        slow.chunkSize = 1000;
+        slow.chunkDelayMs = 5;
+        slow.body = kNewBaza + std::string(200000, 'x');
+        server_->SetRoute("/softupdate/spisotek/baza.dat", slow);
+        slow.body = std::string(200000, 'f');
+        server_->SetRoute("/softupdate/spisotek/firmy.dat", slow);
+        PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat", "firmy.dat"});
+        before_ = DataFiles();
+    }
+
+    // Starts the update and sends `signal` once the download of `file` began.
+    CliRun Interrupt(const std::string& file, int signal) {
+        const pid_t pid = Start({"--dir", Data()});
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return ReadFile(ErrPath()).value_or("").find("Pobieram plik " + file) !=
+                       std::string::npos;
+            },
+            30000))
+            << file;
+        ::kill(pid, signal);
+        return Finish(pid);
+    }
+
+    std::vector<std::pair<std::string, std::string>> before_;
+};
+
+TEST_F(InterruptedUpdateTest, SigtermOrSighupAtAnyFileRollsBackAndLeavesNothingBehind) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        for (const char* file : {"miejscowosci.dat", "baza.dat", "firmy.dat"}) {
+            SCOPED_TRACE(std::string(file) + " signal " + std::to_string(signal));
+            const CliRun run = Interrupt(file, signal);
+            EXPECT_EQ(run.status, 5) << run.err;
+            EXPECT_EQ(DataFiles(), before_);
+        }
+    }
+}
+
+TEST_F(InterruptedUpdateTest, AfterAKillTheNextCommandRecoversAndTheUpdateStillComes) {
+    for (const char* file : {"miejscowosci.dat", "baza.dat", "firmy.dat"}) {
+        SCOPED_TRACE(file);
+        const CliRun killed = Interrupt(file, SIGKILL);
+        EXPECT_EQ(killed.status, -1);
+        // Any command first brings the folder back, and says so in one line.
+        const pid_t search = [&] {
+            std::vector<std::string> args = {cli_,        "subscriber", "--dir",      Data(),
+                                             "--surname", "NOWAK",      "--locality", "KRA"};
+            std::vector<char*> argv;
+            for (std::string& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            pid_t pid = -1;
+            posix_spawn(&pid, cli_.c_str(), &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            return pid;
+        }();
+        ASSERT_GT(search, 0);
+        const CliRun searched = Finish(search);
+        EXPECT_EQ(DataFiles(), before_);
+        // Before the first file was in place there was only the transaction's folder to remove.
+        const std::string said =
+            std::string(file) == "miejscowosci.dat"
+                ? "spisotek-cli: Usunięto pozostałości przerwanej aktualizacji.\n"
+                : "spisotek-cli: Przerwana aktualizacja została cofnięta: "
+                  "przywrócone pliki: ";
+        EXPECT_NE(searched.err.find(said), std::string::npos) << searched.err;
+    }
+    // The folder is old again, so the update is still newer than what is there.
+    const CliRun run = Run({"--dir", Data()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza + std::string(200000, 'x'));
+    EXPECT_EQ(DataFile("firmy.dat"), std::string(200000, 'f'));
+}
+
 TEST_F(UpdateCommandTest, WithTheOperatorsKeyOnlyASignedControlFileIsFollowed) {
     ASSERT_GE(sodium_init(), 0);
     unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
