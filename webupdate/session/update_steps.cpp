@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "webupdate/inout_error.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transaction/transaction.h"
 #include "webupdate/transaction/transaction_file_system.h"
@@ -157,7 +158,16 @@ bool UpdateSteps::Download() {
         ~Through() { engine.SetFileSystem(&fs); }
     } restore{engine, fs};
     engine.SetFileSystem(&through);
-    const bool downloaded = engine_.DownloadFiles() != -1;
+    bool downloaded = false;
+    try {
+        downloaded = engine_.DownloadFiles() != -1;
+    } catch (const InOutError& failure) {
+        // A file that cannot be written (a full disk above all) is a failed
+        // download like any other: rolled back, and told by its cause
+        // rather than by an error number and a path of ours.
+        engine.NoteFailure(
+            {failure.Code() == ENOSPC ? FailureCause::kNoSpace : FailureCause::kCannotWrite});
+    }
     engine.SetFileSystem(&fs);
     if (through.Failed()) {
         engine.NoteFailure(
