@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <fstream>
 
+#include "webupdate/inout_error.h"
 #include "webupdate/os/faulty_file_system.h"
 #include "webupdate/os/replacing_file.h"
 #include "webupdate/session/scripted_engine.h"
@@ -119,6 +121,38 @@ TEST_F(DownloadTransactionTest, AWriteThatFailedIsAFailedDownloadWhateverTheEngi
     EXPECT_EQ(ReadFile(root_ + "baza.dat"), "stara baza");
     EXPECT_EQ(Entries(root_),
               (std::vector<std::string>{"WUPDATE.LOG", "baza.dat", "firmy.dat", "obrazy"}));
+}
+
+// The engine's transfers raise an I/O error for a file they cannot write: the
+// download fails by its cause, and the folder is put back as for any failure.
+TEST_F(DownloadTransactionTest, AnErrorRaisedWhileWritingIsAFailedDownloadToldByItsCause) {
+    struct Case {
+        int code;
+        FailureCause cause;
+    };
+    for (const Case& c :
+         {Case{ENOSPC, FailureCause::kNoSpace}, Case{EACCES, FailureCause::kCannotWrite}}) {
+        SCOPED_TRACE(c.code);
+        // An engine of its own for each case: the first cause noted is the one kept.
+        ScriptedEngine scripted;
+        scripted.webUpdate.SetDataFolder(root_);
+        scripted.files = engine_.files;
+        scripted.download = [this, code = c.code](ScriptedEngine& engine) -> int {
+            os::FileSystem& fs = engine.webUpdate.FileSystemRef();
+            EXPECT_TRUE(os::WriteFileReplacing(fs, root_ + "baza.dat", "nowa baza"));
+            EXPECT_TRUE(fs.MakeFolder(root_ + "nowy"));
+            throw InOutError(code, root_ + "nowy/plik");
+        };
+        UpdateSteps steps(scripted);
+        steps.BuildFiles();
+        EXPECT_FALSE(steps.Download());
+        EXPECT_TRUE(steps.NotRestored().empty());
+        EXPECT_EQ(scripted.webUpdate.Failure().cause, c.cause);
+        EXPECT_EQ(ReadFile(root_ + "baza.dat"), "stara baza");
+        EXPECT_EQ(Entries(root_),
+                  (std::vector<std::string>{"WUPDATE.LOG", "baza.dat", "firmy.dat", "obrazy"}));
+        EXPECT_EQ(&scripted.webUpdate.FileSystemRef(), &os::RealFileSystem::Instance());
+    }
 }
 
 }  // namespace
