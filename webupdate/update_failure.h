@@ -41,10 +41,19 @@ struct UpdateFailure {
 UpdateFailure FailureOfStatus(int number, int errCode);
 
 // Whether `next` replaces `noted`: the first cause of an operation is the one
-// that ended it, except that a cancel outranks everything that followed from it.
+// that ended it, except that a cancel outranks everything that followed from it,
+// and a full disk outranks the failed write or expansion it made the engine see
+// first: the user can free space, not mend an archive that is whole.
 constexpr bool Replaces(const UpdateFailure& next, const UpdateFailure& noted) {
-    return next.cause != FailureCause::kNone &&
-           (noted.cause == FailureCause::kNone || next.cause == FailureCause::kCancelled);
+    if (next.cause == FailureCause::kNone) {
+        return false;
+    }
+    if (next.cause == FailureCause::kNoSpace) {
+        return noted.cause == FailureCause::kCannotWrite ||
+               noted.cause == FailureCause::kBadArchive ||
+               noted.cause == FailureCause::kDownloadFailed || noted.cause == FailureCause::kNone;
+    }
+    return noted.cause == FailureCause::kNone || next.cause == FailureCause::kCancelled;
 }
 
 }  // namespace spisotek::webupdate

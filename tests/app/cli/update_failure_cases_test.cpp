@@ -23,6 +23,7 @@
 
 #include "support/update_server_fixture.h"
 #include "webupdate/session/scripted_engine.h"
+#include "webupdate/transfer/szdd_writer.h"
 
 namespace spisotek::cli::testing {
 namespace {
@@ -115,11 +116,17 @@ class UpdateFailureCasesTest : public UpdateServerFixture {
         UpdateServerFixture::TearDown();
     }
 
-    // Starts `spisotek-cli update --dir <data>`, as `uid` when asked.
+    // Starts `spisotek-cli update --dir <data>` (or the command cli_args_ name), as `uid`
+    // when asked.
     pid_t Start(std::optional<uid_t> uid = {}) {
         const int outFd = ::open(OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFd = ::open(ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args = {cli_, "update", "--dir", Data()};
+        std::vector<std::string> args = {cli_};
+        if (cli_args_.empty()) {
+            args.insert(args.end(), {"update", "--dir", Data()});
+        } else {
+            args.insert(args.end(), cli_args_.begin(), cli_args_.end());
+        }
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
@@ -175,7 +182,8 @@ class UpdateFailureCasesTest : public UpdateServerFixture {
     std::string ErrPath() const { return temp_ + "stderr.txt"; }
 
     std::string cli_ = kCli;
-    std::string mounted_;  // a file system the test mounted, unmounted when it ends
+    std::vector<std::string> cli_args_;  // another command than the update, when set
+    std::string mounted_;                // a file system the test mounted, unmounted when it ends
 };
 
 // The data folder on a file system too small for the third file: whether the size is
@@ -202,25 +210,28 @@ TEST_F(UpdateFailureCasesTest, AFullDiskEndsTheUpdateWithTheFolderAsItWas) {
     const std::uint64_t big = 6u << 20;  // twice the whole file system
     struct Case {
         const char* name;
-        std::string keys;  // of the third file's entry
+        std::string entry;  // the third file's entry
         spisotek::testing::HttpRoute route;
     };
     spisotek::testing::HttpRoute honest;
     honest.generatedLength = big;
     spisotek::testing::HttpRoute unsaid = honest;
     unsaid.sendContentLength = false;
+    // Small on the wire, larger than the file system once expanded.
+    Publish("firmy.da_", webupdate::CompressSzdd(std::string(big, 'f'), 't'));
     const Case cases[] = {
-        {"announced larger than the space left", "newsize=" + std::to_string(big), honest},
-        {"not announced, its length sent", "", honest},
-        {"a body without a length, beyond the space", "", unsaid},
-        {"a body far beyond the size announced", "newsize=1000", honest},
+        {"announced larger than the space left", "firmy.dat|newsize=" + std::to_string(big),
+         honest},
+        {"not announced, its length sent", "firmy.dat", honest},
+        {"a body without a length, beyond the space", "firmy.dat", unsaid},
+        {"a body far beyond the size announced", "firmy.dat|newsize=1000", honest},
+        {"a compressed file that does not fit once expanded", "firmy.da_|compressed=1", {}},
     };
     const auto before = Tree(Data());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server_->SetRoute("/softupdate/spisotek/firmy.dat", c.route);
-        PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat",
-                                    c.keys.empty() ? "firmy.dat" : "firmy.dat|" + c.keys});
+        PublishControl(kNewerDate, {"miejscowosci.dat", "baza.dat", c.entry});
         const CliRun run = Run();
         EXPECT_EQ(run.status, 3) << run.err;
         EXPECT_NE(run.err.find(kFailed + std::string(kNoSpace)), std::string::npos) << run.err;
@@ -303,15 +314,17 @@ TEST_F(UpdateFailureCasesTest, ALinkedDataFileStaysTheSameLinkAfterAFailedUpdate
 
 // While a slow file comes, another program saves in the data folder: a new file of its
 // own, and two tables written anew and renamed into place, one the update had already
-// replaced and one it never touched. However the update ends short of success, both
-// saves stay as that program left them; the rest of the folder is as before.
+// replaced and one it never touched. However the update ends short of success (also
+// killed, and put back by the next command), every save stays as that program left it;
+// the rest of the folder is as before.
 TEST_F(UpdateFailureCasesTest, WhatAnotherProgramSavedMeanwhileStaysAfterAFailedUpdate) {
     struct Case {
         const char* name;
-        bool cancel;  // SIGTERM while the slow file comes; otherwise the server breaks off
+        int signal;  // sent while the slow file comes; none: the server breaks off
         int status;
     };
-    const Case cases[] = {{"the server breaks off", false, 3}, {"SIGTERM", true, 5}};
+    const Case cases[] = {
+        {"the server breaks off", 0, 3}, {"SIGTERM", SIGTERM, 5}, {"SIGKILL", SIGKILL, -1}};
     const auto original = Tree(Data());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +332,7 @@ TEST_F(UpdateFailureCasesTest, WhatAnotherProgramSavedMeanwhileStaysAfterAFailed
         slow.body = std::string(300000, 'f');
         slow.chunkSize = 1000;
         slow.chunkDelayMs = 5;
-        if (!c.cancel) {
+        if (c.signal == 0) {
             slow.breakAfter = 150000;
         }
         server_->SetRoute("/softupdate/spisotek/firmy.dat", slow);
@@ -343,11 +356,20 @@ TEST_F(UpdateFailureCasesTest, WhatAnotherProgramSavedMeanwhileStaysAfterAFailed
                 fs::rename(Data(name + ".nowy"), Data(name));
             }
         }
-        if (c.cancel) {
-            ::kill(pid, SIGTERM);
+        if (c.signal != 0) {
+            ::kill(pid, c.signal);
         }
         const CliRun run = Finish(pid);
         EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.signal == SIGKILL) {
+            // Any command puts the folder back first, here a search.
+            cli_args_ = {"subscriber", "--dir", Data(), "--surname", "NOWAK", "--locality", "KRA"};
+            const CliRun searched = Run();
+            cli_args_.clear();
+            EXPECT_NE(searched.err.find("spisotek-cli: Przerwana aktualizacja została cofnięta"),
+                      std::string::npos)
+                << searched.err;
+        }
 
         auto expected = before;
         for (const auto& [name, bytes] : saved) {

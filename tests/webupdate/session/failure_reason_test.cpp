@@ -126,5 +126,35 @@ TEST(FailureReasonTest, WhatTheUserReadsKeepsTheDesignTextAndAddsWhy) {
     }
 }
 
+// The first cause noted is the one kept, but for a cancel, and for a full disk
+// over the failed write or expansion it caused.
+TEST(FailureOrder, AFullDiskOutranksOnlyTheFailuresItCauses) {
+    struct Case {
+        FailureCause noted;
+        FailureCause next;
+        FailureCause kept;
+    };
+    const Case cases[] = {
+        {FailureCause::kNone, FailureCause::kNoSpace, FailureCause::kNoSpace},
+        {FailureCause::kCannotWrite, FailureCause::kNoSpace, FailureCause::kNoSpace},
+        {FailureCause::kBadArchive, FailureCause::kNoSpace, FailureCause::kNoSpace},
+        {FailureCause::kDownloadFailed, FailureCause::kNoSpace, FailureCause::kNoSpace},
+        {FailureCause::kChangedFile, FailureCause::kNoSpace, FailureCause::kChangedFile},
+        {FailureCause::kConnectionLost, FailureCause::kNoSpace, FailureCause::kConnectionLost},
+        {FailureCause::kCancelled, FailureCause::kNoSpace, FailureCause::kCancelled},
+        {FailureCause::kNoSpace, FailureCause::kCancelled, FailureCause::kCancelled},
+        {FailureCause::kNoSpace, FailureCause::kCannotWrite, FailureCause::kNoSpace},
+        {FailureCause::kCannotWrite, FailureCause::kBadArchive, FailureCause::kCannotWrite},
+        {FailureCause::kBadArchive, FailureCause::kNone, FailureCause::kBadArchive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.noted) * 100 + static_cast<int>(c.next));
+        TWebUpdate engine;
+        engine.NoteFailure({c.noted});
+        engine.NoteFailure({c.next});
+        EXPECT_EQ(engine.Failure().cause, c.kept);
+    }
+}
+
 }  // namespace
 }  // namespace spisotek::webupdate::session
