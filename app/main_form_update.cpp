@@ -4,8 +4,11 @@
 
 #include "app/main_form.h"
 #include "app/settings/main_window_settings.h"
+#include "platform/cp1250.h"
 #include "platform/program_folder.h"
+#include "webupdate/os/file_system.h"
 #include "webupdate/session/update_settings.h"
+#include "webupdate/transaction/transaction.h"
 
 namespace spisotek {
 
@@ -18,6 +21,18 @@ QString DataUpdateFailedText() {
 }  // namespace app
 
 void TMainForm::ConfigureUpdate() {
+    // An update cut short (the program killed, the power lost) is brought to
+    // its end before anything reads the data: rolled back, or finished when
+    // it had committed.
+    if (const auto recovered = webupdate::transaction::Recover(
+            webupdate::os::RealFileSystem::Instance(), programFolder_)) {
+        if (recovered->outcome != webupdate::transaction::RecoverySummary::Outcome::kNothing) {
+            dialogs_.Message(QString::fromStdU16String(platform::Cp1250ToUtf16(recovered->Text())));
+        }
+    } else {
+        dialogs_.Error(QStringLiteral(
+            "Folder danych zawiera przerwaną aktualizację, której nie można cofnąć."));
+    }
     app::ApplyMainWindowSettings(WebUpdate1);
     ApplyFolderSettings();
     WebUpdate1.SetDataFolder(programFolder_);

@@ -27,8 +27,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "webupdate/authenticity/action_policy.h"
 #include "webupdate/confine/confinement.h"
 #include "webupdate/control_file.h"
 #include "webupdate/format/civil_time.h"
@@ -331,6 +333,11 @@ class TWebUpdate {
     // control files. A key that does not parse accepts nothing.
     const std::string& PublicKey() const { return publicKey_; }
     void SetPublicKey(std::string value) { publicKey_ = std::move(value); }
+    // A file of certificate authorities (PEM) that HTTPS servers are checked against instead
+    // of the system's, for an operator's own; a relative name is taken from the data folder.
+    // Empty (the default): the system's.
+    const std::string& CAFile() const { return caFile_; }
+    void SetCAFile(std::string value) { caFile_ = std::move(value); }
     const std::string& TempDirectory() const { return tempDirectory_; }
     void SetTempDirectory(std::string value) { tempDirectory_ = std::move(value); }
     const std::string& TimeFormat() const { return timeFormat_; }
@@ -459,6 +466,13 @@ class TWebUpdate {
     // false when it cannot be read or is larger. An empty path: none.
     bool SetControlFileCopy(const std::string& path);
     bool ApplicationUpdate() const { return applicationUpdate_; }
+    // Whether the control file last read was verified with the operator's key: the one
+    // condition under which it may start programs, replace program files, open pages on the
+    // desktop or move later updates elsewhere (authenticity/action_policy.h).
+    bool ControlFileVerified() const { return controlVerified_; }
+    // What the user is to be told was refused since the last call, in order (Windows-1250);
+    // each refusal also left its line in the update log.
+    std::vector<std::string> TakeRefusedActions() { return std::exchange(refusedActions_, {}); }
     const std::string& ApplicationName() const { return applicationName_; }
     const std::string& ApplicationComponents() const { return applicationComponents_; }
     bool SilentRestart() const { return silentRestart_; }
@@ -587,6 +601,10 @@ class TWebUpdate {
     // when none is named or it cannot be fetched.
     std::optional<std::vector<std::string>> GetWhatsNew();
     std::optional<std::vector<std::string>> GetEULA();
+    // The last GetEULA found a licence named that could not be fetched as published (missing,
+    // or its bytes differ from their pin): nothing may then be installed, since the user
+    // would agree to a text never shown.
+    bool EULAUnavailable() const { return eulaUnavailable_; }
     // Downloads and applies every entry of FileList in order: asks as
     // UpdateUpdate says, raises OnBeforeFileDownload, creates missing target
     // folders, marks application components, extracts cabinets and runs the
@@ -617,6 +635,9 @@ class TWebUpdate {
     // started. A program that cannot start leaves the log line
     // "Unable to start program " + command line + ": " + the reason.
     bool StartProgram(const std::string& commandLine);
+    // Asks the action policy about an action the control file asks for; a refusal is logged
+    // with `detail` and kept for TakeRefusedActions.
+    bool MayDo(webupdate::authenticity::ServerAction action, const std::string& detail);
     // Starts every program of an update (the actions' programs, the patch
     // tool, the updater helper); the system launcher until set. Borrowed.
     webupdate::os::ProgramLauncher& ProgramLauncherRef() const;
@@ -675,6 +696,7 @@ class TWebUpdate {
     std::string signature_ = "WebUpdate";
     bool signatureCheck_ = false;
     std::string publicKey_;
+    std::string caFile_;
     std::string tempDirectory_ = ".";
     std::string timeFormat_ = "hh:nn";
     char timeSeparator_ = ':';
@@ -710,6 +732,9 @@ class TWebUpdate {
     std::string applicationName_;
     std::string applicationComponents_;
     bool silentRestart_ = false;
+    bool controlVerified_ = false;
+    bool componentsRefused_ = false;
+    std::vector<std::string> refusedActions_;
     bool componentDownloaded_ = false;  // never cleared
     std::string updateDescription_;
     webupdate::format::CivilTime newDateTime_;
@@ -719,6 +744,7 @@ class TWebUpdate {
     std::string newVersionText_;
     std::string localVersionText_;
     bool aborted_ = false;
+    bool eulaUnavailable_ = false;
     webupdate::UpdateFailure failure_;
     TFileList fileList_;
 

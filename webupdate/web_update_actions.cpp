@@ -94,7 +94,7 @@ int TWebUpdate::ProcessActions() {
 
     // A command line from a Windows-written file: its "\" are path separators.
     const std::string before = ExpandPath(control.ReadString(kAction, "runbefore"));
-    if (!before.empty()) {
+    if (!before.empty() && MayDo(webupdate::authenticity::ServerAction::kRunBefore, before)) {
         StartProgram(before);
     }
 
@@ -104,7 +104,7 @@ int TWebUpdate::ProcessActions() {
     }
 
     std::string address = ExpandPrefixes(control.ReadString(kAction, "showURL"));
-    if (!address.empty()) {
+    if (!address.empty() && MayDo(webupdate::authenticity::ServerAction::kOpenOnDesktop, address)) {
         ReportStatus(status::kUrlShowInstruction, {}, stage::kProgress, err::kNone);
         address =
             webupdate::transfer::RewriteWithProxyCredentials(address, proxyUserID_, proxyPassword_);
@@ -157,12 +157,21 @@ std::optional<std::vector<std::string>> TWebUpdate::GetWhatsNew() {
 }
 
 std::optional<std::vector<std::string>> TWebUpdate::GetEULA() {
+    eulaUnavailable_ = false;
     const std::string file = LoadControlFile()->ReadString("eula" + languageID_, "file");
     if (file.empty()) {
         return std::nullopt;
     }
     ReportStatus(status::kLicenseInstruction, {}, stage::kLicense, err::kNone);
-    return DownloadSectionText(file, "eula" + languageID_);
+    failure_ = {};
+    auto text = DownloadSectionText(file, "eula" + languageID_);
+    if (!text) {
+        eulaUnavailable_ = true;
+        WriteLogLine("Update refused: the licence at " + file +
+                     " could not be fetched as published");
+        NoteFailure({webupdate::FailureCause::kDownloadFailed});
+    }
+    return text;
 }
 
 int TWebUpdate::ShowWhatsNewDialog(const std::vector<std::string>& text) {

@@ -48,6 +48,7 @@ webupdate::os::SettingsKey TWebUpdate::AcceptedDatesKey() {
 
 bool TWebUpdate::AuthenticateControlFile(const std::string& address,
                                          const webupdate::ControlFile& control) {
+    controlVerified_ = false;
     if (publicKey_.empty()) {
         return true;
     }
@@ -81,11 +82,22 @@ bool TWebUpdate::AuthenticateControlFile(const std::string& address,
         }
     }
     if (refusal.empty()) {
+        controlVerified_ = true;
         return true;
     }
     WriteLogLine(kRefused + refusal);
     // The refusal, not a missing signature file or anything else on the way, ends the read.
     failure_ = {webupdate::FailureCause::kUnsigned};
+    return false;
+}
+
+bool TWebUpdate::MayDo(webupdate::authenticity::ServerAction action, const std::string& detail) {
+    using webupdate::authenticity::ActionPolicy;
+    if (ActionPolicy(controlVerified_).Allows(action)) {
+        return true;
+    }
+    WriteLogLine(ActionPolicy::RefusalLogLine(action, detail));
+    refusedActions_.push_back(ActionPolicy::RefusalMessage(action, detail));
     return false;
 }
 

@@ -140,6 +140,12 @@ std::string TWebUpdate::GetUpdateURL() {
 int TWebUpdate::ReadControlFile() {
     failure_ = {};
     control_.reset();
+    controlVerified_ = false;
+    componentsRefused_ = false;
+    refusedActions_.clear();
+    // Nothing a previous control file asked for may outlive one that is refused below.
+    applicationUpdate_ = false;
+    silentRestart_ = false;
     const std::string address = GetUpdateURL();
     // Fetched into memory and never written anywhere: the bytes whose signature is checked
     // are the bytes every later step reads, whatever any other process does meanwhile.
@@ -184,6 +190,19 @@ int TWebUpdate::ReadControlFile() {
     }
     applicationComponents_ = ExpandPrefixes(control.ReadString(kApplication, "appcomps"));
     silentRestart_ = control.ReadFlag(kApplication, "silentrestart");
+    // Replacing the program and starting it again are the server's to ask only with the
+    // operator's signature; the data files of the same update still come.
+    using webupdate::authenticity::ServerAction;
+    if (!applicationComponents_.empty() &&
+        !MayDo(ServerAction::kProgramComponents, applicationComponents_)) {
+        componentsRefused_ = true;
+    }
+    if (applicationUpdate_ && !MayDo(ServerAction::kRestartProgram, applicationName_)) {
+        applicationUpdate_ = false;
+    }
+    if (silentRestart_ && !MayDo(ServerAction::kSilentRestart, {})) {
+        silentRestart_ = false;
+    }
     return result;
 }
 

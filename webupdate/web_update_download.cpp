@@ -148,6 +148,13 @@ int TWebUpdate::DownloadFiles() {
                          ": a file of the installed program, which its package updates");
             continue;
         }
+        if (component && componentsRefused_) {
+            // Refused with the control file's other program actions; never fetched, so
+            // nothing of it lies around for a later run to pick up.
+            WriteLogLine(webupdate::authenticity::ActionPolicy::RefusalLogLine(
+                webupdate::authenticity::ServerAction::kProgramComponents, name));
+            continue;
+        }
         // Placed again: the event may have changed the entry, and a substituted address is
         // stored under its own name.
         const EntryPlace place = PlaceEntry(*this, rule, entry, FileNameFromURL(address));
@@ -195,7 +202,8 @@ int TWebUpdate::DownloadFiles() {
                 DeleteIntermediate(*this, named.path);
             }
         }
-        if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component) {
+        if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component &&
+            MayDo(webupdate::authenticity::ServerAction::kPatchTool, name)) {
             ApplyPatchFile(*this, name, entry.LocalVersion());
             if (!keepIntermediateFiles_ && named) {
                 DeleteIntermediate(*this, named.path);

@@ -98,7 +98,8 @@ int TWebUpdate::FinishUpdate() {
     }
 
     const std::string updateURL = control.ReadString("action", "updateURL");
-    if (!updateURL.empty()) {
+    if (!updateURL.empty() &&
+        MayDo(webupdate::authenticity::ServerAction::kNewUpdateAddress, updateURL)) {
         ReportStatus(status::kUrlRedirectInstruction, {}, stage::kProgress, err::kNone);
         WriteLastURL(updateURL);
     }
@@ -108,7 +109,7 @@ int TWebUpdate::FinishUpdate() {
 
     // A command line from a Windows-written file: its "\" are path separators.
     const std::string after = ExpandPath(control.ReadString("action", "runafter"));
-    if (!after.empty()) {
+    if (!after.empty() && MayDo(webupdate::authenticity::ServerAction::kRunAfter, after)) {
         StartProgram(after);
     }
 

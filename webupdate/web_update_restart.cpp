@@ -68,6 +68,9 @@ std::string TWebUpdate::UpdaterCommandLine(const std::string& helperPath) const 
 }
 
 void TWebUpdate::RestartApplication() {
+    if (!MayDo(webupdate::authenticity::ServerAction::kRestartProgram, applicationName_)) {
+        return;
+    }
     std::string folder = DataFolderPath();
     folder.pop_back();
     ReportStatus(webupdate::status::kRestartInDirectory, folder, webupdate::stage::kNone,

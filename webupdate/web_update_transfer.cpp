@@ -95,6 +95,8 @@ auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, const Transfe
     settings.keepIntermediateFiles = engine.KeepIntermediateFiles();
     settings.fileSystem = &engine.FileSystemRef();
     settings.acceptDownload = checks.accept;
+    settings.caFile =
+        engine.CAFile().empty() ? std::string() : engine.InDataFolder(engine.CAFile());
     if (checks.maxBytes > 0) {
         settings.downloadCeilingBytes = checks.maxBytes;
     }

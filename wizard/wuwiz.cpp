@@ -188,6 +188,16 @@ void TWUWIZ::Message(const std::string& text) {
     host_.Message(this, wizard::FromCp1250(text));
 }
 
+void TWUWIZ::ShowRefusals() {
+    std::string text;
+    for (const std::string& refusal : steps_->Engine().WebUpdate().TakeRefusedActions()) {
+        text += (text.empty() ? "" : "\n") + refusal;
+    }
+    if (!text.empty()) {
+        Message(text);
+    }
+}
+
 bool TWUWIZ::HasFiles() {
     if (!steps_->HasFiles()) {
         Message(texts_.NoFilesFound());
@@ -258,6 +268,7 @@ void TWUWIZ::StartButtonClick() {
     StartButton->setEnabled(true);
     PageControl1->setCurrentIndex(webupdate::session::kPageVersion);
     ShowVersionText(text);
+    ShowRefusals();
     // A run that failed waits on its page until the user has read why and leaves.
     const bool failed = started.outcome != Outcome::kChecked;
     const bool nothingToGet =
@@ -288,6 +299,7 @@ void TWUWIZ::ControlButtonClick() {
         return;
     }
     const webupdate::session::UpdateSteps::Next next = steps_->Control();
+    ShowRefusals();
     if (next.page == webupdate::session::kPageWhatsNew) {
         WhatsNewMemo->setPlainText(wizard::FromCp1250(wizard::JoinLines(next.text)));
         PageControl1->setCurrentIndex(webupdate::session::kPageWhatsNew);
@@ -300,6 +312,12 @@ void TWUWIZ::ControlButtonClick() {
     }
     if (next.page == webupdate::session::kPageLicense) {
         ShowLicensePage(next.text);
+        return;
+    }
+    if (steps_->LicenceUnavailable()) {
+        Message(
+            webupdate::session::LicenceUnavailableMessage(steps_->Engine().WebUpdate().Failure()));
+        FinishWizard();
         return;
     }
     FillComponentList();
@@ -337,8 +355,15 @@ void TWUWIZ::ShowComponentPage() {
 
 void TWUWIZ::NewButtonClick() {
     const webupdate::session::UpdateSteps::Next next = steps_->AfterWhatsNew();
+    ShowRefusals();
     if (next.page == webupdate::session::kPageLicense) {
         ShowLicensePage(next.text);
+        return;
+    }
+    if (steps_->LicenceUnavailable()) {
+        Message(
+            webupdate::session::LicenceUnavailableMessage(steps_->Engine().WebUpdate().Failure()));
+        FinishWizard();
         return;
     }
     FillComponentList();
@@ -395,6 +420,7 @@ void TWUWIZ::FilesButtonClick() {
     }
     const bool finished = steps_->Finish();
     SetBusyCursor(false);
+    ShowRefusals();
     if (!finished) {
         FinishWizard();
         return;

@@ -152,6 +152,8 @@ class TWUWIZ : public QDialog {
     void SetBusyCursor(bool busy);
     void SaveAndOpen(const QPlainTextEdit* memo, const char* fileName);
     void Message(const std::string& text);
+    // Says what the engine refused to do on the control file's unverified word, if anything.
+    void ShowRefusals();
 
     wizard::WizardHost& host_;
     std::optional<webupdate::session::UpdateSteps> steps_;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "app/cli/commands.h"
+#include "app/cli/recovery.h"
 #include "app/cli/usage.h"
 #include "app/settings/main_window_settings.h"
 #include "platform/cp1250.h"
@@ -115,6 +116,7 @@ int RunCheckControlCommand(int argc, char** argv) {
         return kExitUnreadable;
     }
 
+    RecoverDataFolder(dir);
     try {
         VerboseEngine engine;
         app::ApplyMainWindowSettings(engine);

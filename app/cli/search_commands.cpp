@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/cli/commands.h"
+#include "app/cli/recovery.h"
 #include "app/cli/usage.h"
 #include "platform/cp1250.h"
 #include "platform/data_folder.h"
@@ -139,6 +140,7 @@ int Finish(const search::SearchResult& result, const TerminalView& view) {
 
 template <typename Run>
 int RunSearch(const Options& options, Run run) {
+    RecoverDataFolder(options.dir);
     TerminalView view(options.text);
     search::SearchResult result;
     try {

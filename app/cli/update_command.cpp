@@ -25,6 +25,8 @@
 #include <string_view>
 
 #include "app/cli/commands.h"
+#include "app/cli/recovery.h"
+#include "app/cli/terminal_text.h"
 #include "app/cli/update_terminal.h"
 #include "app/cli/usage.h"
 #include "app/settings/main_window_settings.h"
@@ -75,8 +77,17 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 int Fail(const std::string& reasonCp1250) {
-    std::fprintf(stderr, "spisotek-cli: %s\n", platform::Cp1250ToUtf8(reasonCp1250).c_str());
+    std::fprintf(stderr, "spisotek-cli: %s\n",
+                 TerminalText(reasonCp1250, LineBreaks::kKeep).c_str());
     return kExitFailed;
+}
+
+// What the engine refused on the control file's unverified word, one line each.
+void PrintRefusals(TWebUpdate& engine) {
+    for (const std::string& refusal : engine.TakeRefusedActions()) {
+        std::fprintf(stderr, "spisotek-cli: %s\n",
+                     TerminalText(refusal, LineBreaks::kKeep).c_str());
+    }
 }
 
 int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& terminal) {
@@ -104,11 +115,13 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
     }
     terminal.PrintText(
         webupdate::session::VersionInfoText(started.checkResult, steps.Facts(), texts));
+    PrintRefusals(engine);
     if (started.checkResult == webupdate::CheckVersionResult::kNoUpdate) {
         return kExitNothingNewer;
     }
 
     webupdate::session::UpdateSteps::Next next = steps.Control();
+    PrintRefusals(engine);
     if (next.page == webupdate::session::kPageWhatsNew) {
         terminal.PrintTitled(texts.WhatsNew(), next.text);
         next = steps.AfterWhatsNew();
@@ -121,6 +134,9 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
         }
         steps.BuildFiles();
     }
+    if (steps.LicenceUnavailable()) {
+        return Fail(webupdate::session::LicenceUnavailableMessage(failure));
+    }
     steps.KeepChosen({});
     if (!steps.HasFiles()) {
         terminal.PrintText(texts.NoFilesFound());
@@ -130,20 +146,24 @@ int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& termin
     terminal.BeginDownload();
     const bool downloaded = steps.Download();
     terminal.EndProgress();
+    PrintRefusals(engine);
     if (!downloaded) {
         for (const std::string& path : steps.NotRestored()) {
             std::fprintf(stderr, "spisotek-cli: not restored: %s\n",
-                         platform::Cp1250ToUtf8(path).c_str());
+                         TerminalText(path, LineBreaks::kEscape).c_str());
         }
         steps.Finish();
         const std::string message = webupdate::session::DownloadFailureMessage(texts, failure);
         if (failure.cause == webupdate::FailureCause::kCancelled) {
-            std::fprintf(stderr, "spisotek-cli: %s\n", platform::Cp1250ToUtf8(message).c_str());
+            std::fprintf(stderr, "spisotek-cli: %s\n",
+                         TerminalText(message, LineBreaks::kKeep).c_str());
             return kExitCancelled;
         }
         return Fail(message);
     }
-    if (!steps.Finish()) {
+    const bool finished = steps.Finish();
+    PrintRefusals(engine);
+    if (!finished) {
         return Fail(texts.FailedDownload());
     }
     if (!steps.RestartNeeded()) {
@@ -170,6 +190,12 @@ int RunUpdateCommand(int argc, char** argv) {
     }
     options.dir = options.dir.empty() ? platform::DefaultDataFolder()
                                       : platform::ResolveDataFolder(options.dir, {}).path;
+    // Before the version check: a folder left mixed by a run that was killed
+    // must not make the update look older than what is there.
+    if (!RecoverDataFolder(options.dir)) {
+        return Fail(platform::Utf8ToCp1250(
+            "folder danych zawiera przerwaną aktualizację, której nie można cofnąć"));
+    }
     try {
         TWebUpdate engine;
         webupdate::session::UpdateAddress address =

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "platform/cp1250.h"
+#include "app/cli/terminal_text.h"
 
 namespace spisotek::cli {
 
@@ -18,8 +18,13 @@ void OnInterrupt(int) {
     interrupted = 1;
 }
 
+// Everything shown here may come from the server.
 std::string Utf8(const std::string& cp1250) {
-    return platform::Cp1250ToUtf8(cp1250);
+    return TerminalText(cp1250, LineBreaks::kKeep);
+}
+
+std::string OneLine(const std::string& cp1250) {
+    return TerminalText(cp1250, LineBreaks::kEscape);
 }
 
 std::string BaseName(const std::string& path) {
@@ -36,6 +41,8 @@ UpdateTerminal::UpdateTerminal(TWebUpdate& engine, bool answerYes)
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &previousInterrupt_);
+    ::sigaction(SIGTERM, &action, &previousTerminate_);
+    ::sigaction(SIGHUP, &action, &previousHangUp_);
 
     engine_.SetUpdateHost(this);
     engine_.OnFileProgress = [this](TWebUpdate&, const std::string& fileName, std::int64_t pos,
@@ -54,6 +61,8 @@ UpdateTerminal::~UpdateTerminal() {
     engine_.OnAppDoClose = nullptr;
     engine_.SetUpdateHost(nullptr);
     ::sigaction(SIGINT, &previousInterrupt_, nullptr);
+    ::sigaction(SIGTERM, &previousTerminate_, nullptr);
+    ::sigaction(SIGHUP, &previousHangUp_, nullptr);
 }
 
 void UpdateTerminal::MessageBox(const std::string& text, const std::string& caption) {
@@ -98,13 +107,7 @@ bool UpdateTerminal::OpenOnDesktop(const std::string& address) {
 }
 
 void UpdateTerminal::PrintText(const std::string& text) {
-    std::string shown = Utf8(text);
-    for (char& ch : shown) {
-        if (ch == '\r') {
-            ch = '\n';
-        }
-    }
-    std::cout << shown << '\n' << std::flush;
+    std::cout << Utf8(text) << '\n' << std::flush;
 }
 
 void UpdateTerminal::PrintTitled(const std::string& title,
@@ -120,7 +123,7 @@ void UpdateTerminal::Progress(const std::string& fileName, std::int64_t pos, std
     if (!downloading_) {
         return;
     }
-    const std::string name = Utf8(BaseName(fileName));
+    const std::string name = OneLine(BaseName(fileName));
     const TFileList& files = engine_.FileList();
     const std::int64_t total = files.TotalSize();
     const std::int64_t done = files.DoneSize() + pos;

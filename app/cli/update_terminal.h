@@ -3,10 +3,13 @@
 // Stands where the wizard's window stands for the engine: its UpdateHost
 // (messages on stdout, questions answered by --yes or on a terminal, no
 // login), its progress and cancel handlers (a bar on stderr when stderr is a
-// terminal, a line per file otherwise; Ctrl-C cancels), and its restart
-// handlers (the hand-over ends this command instead of a window).
+// terminal, a line per file otherwise; Ctrl-C cancels, and so do SIGTERM and
+// SIGHUP: a closed terminal, a logout or `timeout` in a script undo the
+// update instead of cutting it off), and its restart handlers (the hand-over
+// ends this command instead of a window).
 // Installs itself on the engine for its lifetime and takes everything back
-// when destroyed. One at a time per process (it owns the SIGINT handler).
+// when destroyed. One at a time per process (it owns the SIGINT, SIGTERM and
+// SIGHUP handlers).
 #pragma once
 
 #include <csignal>
@@ -58,6 +61,8 @@ class UpdateTerminal final : public webupdate::UpdateHost {
     std::string currentFile_;
     int lastPercent_ = -1;
     struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+    struct sigaction previousHangUp_ {};
 };
 
 }  // namespace spisotek::cli

@@ -98,6 +98,12 @@ void NginxServer::SetBasicAuth(std::vector<std::pair<std::string, std::string>> 
     users_ = std::move(users);
 }
 
+void NginxServer::SetTls(std::string certificate, std::string key, std::string extraLines) {
+    certificate_ = std::move(certificate);
+    key_ = std::move(key);
+    tlsExtraLines_ = std::move(extraLines);
+}
+
 std::string NginxServer::Get(const std::string& path) const {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -125,6 +131,10 @@ void NginxServer::SetControlLifetime(std::string lifetime) {
 
 std::string NginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string NginxServer::TlsUrl(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(tlsPort_) + path;
 }
 
 NginxServer::StartResult NginxServer::WriteConfiguration(std::string& reason) const {
@@ -163,6 +173,51 @@ NginxServer::StartResult NginxServer::WriteConfiguration(std::string& reason) co
                               "auth_basic_user_file " + htpasswd + ";");
         if (!adapted) {
             reason = "the server block lacks the commented auth_basic lines the test adapts";
+        }
+    }
+    if (adapted && !certificate_.empty()) {
+        // The commented HTTPS server between its marks, each line with one "#" removed, as
+        // the operator is told to do.
+        const std::string begin = "# ---- HTTPS server:";
+        const std::string end = "# ---- end of the HTTPS server ----";
+        const auto from = block.find(begin);
+        const auto to = block.find(end);
+        adapted = from != std::string::npos && to != std::string::npos && from < to;
+        std::string tls;
+        if (adapted) {
+            std::istringstream lines(
+                block.substr(block.find('\n', from) + 1, to - block.find('\n', from) - 1));
+            for (std::string line; std::getline(lines, line);) {
+                tls += (line.rfind('#', 0) == 0 ? line.substr(1) : line) + "\n";
+            }
+            adapted = ReplaceOnce(tls, "listen 443 ssl;",
+                                  "listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl;") &&
+                      ReplaceOnce(tls,
+                                  "ssl_certificate "
+                                  "/etc/letsencrypt/live/aktualizacje.example.pl/fullchain.pem;",
+                                  "ssl_certificate " + certificate_ + ";") &&
+                      ReplaceOnce(tls,
+                                  "ssl_certificate_key "
+                                  "/etc/letsencrypt/live/aktualizacje.example.pl/privkey.pem;",
+                                  "ssl_certificate_key " + key_ + ";") &&
+                      ReplaceOnce(tls, "root /srv/spisotek;", "root " + siteDir_ + ";");
+            const auto last = tls.rfind('}');
+            adapted = adapted && last != std::string::npos;
+            if (adapted) {
+                std::string extra = tlsExtraLines_;
+                for (auto at = extra.find("{PLAIN_PORT}"); at != std::string::npos;
+                     at = extra.find("{PLAIN_PORT}")) {
+                    extra.replace(at, 12, std::to_string(port_));
+                }
+                tls.insert(last, extra + "\n");
+                block += tls;
+            }
+        }
+        if (!adapted) {
+            reason =
+                "deploy/nginx/spisotek.conf lacks the commented HTTPS server the test adapts "
+                "(between its marks, with its listen, ssl_certificate, ssl_certificate_key and "
+                "root lines)";
         }
     }
     if (!adapted) {
@@ -206,6 +261,12 @@ NginxServer::StartResult NginxServer::Start(std::string& reason) {
         if (attempt > 0 || port_ == 0) {
             port_ = FreePort();
         }
+        if (!certificate_.empty() && (attempt > 0 || tlsPort_ == 0)) {
+            tlsPort_ = FreePort();
+            while (tlsPort_ == port_) {
+                tlsPort_ = FreePort();
+            }
+        }
         const StartResult written = WriteConfiguration(reason);
         if (written != StartResult::kStarted) {
             return written;
@@ -226,7 +287,7 @@ NginxServer::StartResult NginxServer::Start(std::string& reason) {
             ::_exit(126);
         }
         for (int wait = 0; wait < 200; ++wait) {
-            if (Accepts(port_)) {
+            if (Accepts(port_) && (tlsPort_ == 0 || Accepts(tlsPort_))) {
                 return StartResult::kStarted;
             }
             int status = 0;

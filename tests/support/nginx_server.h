@@ -42,6 +42,11 @@ class NginxServer {
 
     // Users for Basic authentication; none (the default) leaves it off. Takes effect at Start.
     void SetBasicAuth(std::vector<std::pair<std::string, std::string>> users);
+    // Also serves the server block's commented HTTPS server, uncommented, on a port of its own
+    // with this certificate and key (PEM files nginx's user can read); `extraLines` go into
+    // that server block, "{PLAIN_PORT}" in them standing for the plain server's port. Takes
+    // effect at Start.
+    void SetTls(std::string certificate, std::string key, std::string extraLines = {});
     // An edge only: how long it keeps the control file without asking the origin ("1s" as
     // shipped; "1h" plays a proxy that ignores the origin's headers). Takes effect at Start.
     void SetControlLifetime(std::string lifetime);
@@ -52,6 +57,8 @@ class NginxServer {
     std::uint16_t Port() const { return port_; }
     // "http://127.0.0.1:<port>" + path.
     std::string Url(const std::string& path) const;
+    // "https://127.0.0.1:<TLS port>" + path; with SetTls.
+    std::string TlsUrl(const std::string& path) const;
     // The whole answer to a plain GET of `path` (status line, headers, body); "" when the
     // server cannot be reached.
     std::string Get(const std::string& path) const;
@@ -81,7 +88,9 @@ class NginxServer {
     std::uint16_t originPort_ = 0;  // an edge's origin; 0 for an origin
     std::string controlLifetime_ = "1s";
     std::vector<std::pair<std::string, std::string>> users_;
+    std::string certificate_, key_, tlsExtraLines_;
     std::uint16_t port_ = 0;
+    std::uint16_t tlsPort_ = 0;
     pid_t pid_ = -1;
 };
 

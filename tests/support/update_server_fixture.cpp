@@ -1,5 +1,6 @@
 #include "support/update_server_fixture.h"
 
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "platform/cp1250.h"
+#include "webupdate/authenticity/authenticity.h"
 #include "webupdate/session/scripted_engine.h"
 
 namespace spisotek::testing {
@@ -85,6 +87,33 @@ void UpdateServerFixture::TearDown() {
 
 void UpdateServerFixture::Publish(const std::string& name, const std::string& bytes) {
     WriteBytes(served_ + "softupdate/spisotek/" + name, bytes);
+}
+
+void UpdateServerFixture::UseOperatorKey() {
+    if (operatorPublicKey_.empty()) {
+        ASSERT_GE(sodium_init(), 0);
+        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+        unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(publicKey, secretKey);
+        operatorPublicKey_ = webupdate::authenticity::HexText(publicKey, sizeof publicKey);
+        operatorSecretKey_.assign(reinterpret_cast<const char*>(secretKey), sizeof secretKey);
+    }
+    WriteBytes(data_ + "spisotek.ini", "[update]\r\nurl=" + Address("spisotek.inf") +
+                                           "\r\npublickey=" + operatorPublicKey_ + "\r\n");
+}
+
+void UpdateServerFixture::SignControl() {
+    ASSERT_FALSE(operatorSecretKey_.empty()) << "UseOperatorKey first";
+    const std::string control = ReadFile(served_ + "softupdate/spisotek/spisotek.inf").value();
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(control.data()),
+                         control.size(),
+                         reinterpret_cast<const unsigned char*>(operatorSecretKey_.data()));
+    Publish("spisotek.inf.sig", webupdate::authenticity::Base64Text(signature, sizeof signature));
+}
+
+std::string UpdateServerFixture::Pin(const std::string& bytes) {
+    return "sha256=" + webupdate::authenticity::HexText(webupdate::authenticity::Sha256Of(bytes));
 }
 
 std::string UpdateServerFixture::Address(const std::string& name) const {

@@ -36,6 +36,12 @@ class UpdateServerFixture : public ::testing::Test {
     // off after 20000 of its bytes.
     void PublishChangedBaza(const std::string& update);
     void PublishDroppedBaza(const std::string& update);
+    // The operator's key for signed runs, made for the test: UseOperatorKey names its public
+    // half in the data folder's spisotek.ini; SignControl signs the served control file as it
+    // is now; Pin is the sha256 line an entry of a signed control file needs.
+    void UseOperatorKey();
+    void SignControl();
+    static std::string Pin(const std::string& bytes);
     // The data folder (with '/') and a file in it.
     std::string Data(const std::string& name = {}) const { return data_ + name; }
     std::optional<std::string> DataFile(const std::string& name) const;
@@ -52,6 +58,8 @@ class UpdateServerFixture : public ::testing::Test {
     std::string served_;
     std::string temp_;
     std::unique_ptr<spisotek::testing::HttpTestServer> server_;
+    std::string operatorPublicKey_;  // hexadecimal
+    std::string operatorSecretKey_;  // bytes
     std::optional<std::string> oldTmp_;
 };
 

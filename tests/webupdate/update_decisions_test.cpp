@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "webupdate/file_checks.h"
+#include "webupdate/operator_key.h"
 #include "webupdate/os/temp_folder.h"
 #include "webupdate/test_support.h"
 #include "webupdate/web_update.h"
@@ -414,11 +415,18 @@ TEST_F(DecisionsTest, FetchedControlFileLeadsToTheDecisions) {
     const char* previousTmp = std::getenv("TMPDIR");
     const std::string savedTmp = previousTmp != nullptr ? previousTmp : "";
     ::setenv("TMPDIR", dir_.File("tmp").c_str(), 1);
-    WriteFile(dir_.File("server/spisotek.inf"),
-              "[update]\nsignature=WebUpdate\nunconditional=1\n"
-              "[application]\nappupdate=1\nappname={APP}\\spisotek\n"
-              "appcomps=main.exe upd.exe\n"
-              "[files]\ncount=1\n[file1]\nurl=http://h/in.exe\n");
+    // Signed by the operator: only then does a control file update the program.
+    const std::string control =
+        "[update]\nsignature=WebUpdate\nunconditional=1\n"
+        "[application]\nappupdate=1\nappname={APP}\\spisotek\n"
+        "appcomps=main.exe upd.exe\n"
+        "[files]\ncount=1\n[file1]\nurl=http://h/in.exe\n";
+    const webupdate::testing::OperatorKey key;
+    webupdate::testing::MemorySettingsStore settings;
+    WriteFile(dir_.File("server/spisotek.inf"), control);
+    WriteFile(dir_.File("server/spisotek.inf.sig"), key.Sign(control));
+    engine_.SetPublicKey(key.PublicText());
+    engine_.SetSettingsStore(&settings);
     engine_.SetUpdateType(fileUpdate);
     engine_.SetURL(dir_.File("server/spisotek.inf"));
     engine_.SetSignatureCheck(true);
@@ -438,6 +446,7 @@ TEST_F(DecisionsTest, FetchedControlFileLeadsToTheDecisions) {
         EXPECT_EQ(engine_.IsApplicationComponent(c.name), c.component) << c.name;
     }
     EXPECT_EQ(engine_.StopConnection(), 0);
+    engine_.SetSettingsStore(nullptr);
     if (previousTmp != nullptr) {
         ::setenv("TMPDIR", savedTmp.c_str(), 1);
     } else {

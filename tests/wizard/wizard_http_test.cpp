@@ -130,6 +130,42 @@ TEST_F(WizardHttpTest, ALicenceStopsOnItsPageAndRefusingItChangesNothing) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// The window says what it refused to do on an unsigned server's word, and the data comes.
+TEST_F(WizardHttpTest, AnUnsignedServersProgramsAreRefusedAndSaidWhileTheDataComes) {
+    PublishControl(kNewerDate, {"baza.dat"},
+                   "[action]\r\nrunbefore=przed.sh\r\nrunafter=po.sh\r\n");
+    RunUpdate();
+    EXPECT_EQ(lastPage, kPageDone);
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+    ASSERT_EQ(host.messages.size(), 2) << host.messages.join('|').toStdString();
+    EXPECT_TRUE(host.messages[0].startsWith(
+        U("Odmówiono: uruchomienie programu przed aktualizacją (przed.sh), bo plik sterujący "
+          "nie ma sprawdzonego podpisu operatora")))
+        << host.messages[0].toStdString();
+    EXPECT_TRUE(host.messages[1].startsWith(U("Odmówiono: uruchomienie programu po aktualizacji")))
+        << host.messages[1].toStdString();
+}
+
+// A signed update whose licence is not the one published installs nothing and says why.
+TEST_F(WizardHttpTest, ALicenceThatCannotBeShownAsPublishedEndsTheUpdate) {
+    UseOperatorKey();
+    Publish("eula.txt", Lines({"Inna umowa"}));
+    PublishControl(kNewerDate, {"baza.dat|" + Pin(kNewBaza)},
+                   "[eula]\r\nfile=" + Address("eula.txt") + "\r\n" +
+                       Pin(Lines({"Umowa licencyjna"})) + "\r\n");
+    SignControl();
+    const auto before = Snapshot();
+    RunUpdate();
+    EXPECT_NE(lastPage, kPageLicense);
+    ASSERT_EQ(host.messages.size(), 1) << host.messages.join('|').toStdString();
+    EXPECT_TRUE(host.messages[0].startsWith(
+        U("Nie udało się pobrać licencji tej aktualizacji w postaci, w jakiej ją opublikowano")))
+        << host.messages[0].toStdString();
+    auto after = Snapshot();
+    std::erase_if(after, [](const auto& file) { return file.first == "WUPDATE.LOG"; });
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(WizardHttpTest, AWhatsNewTextInWindows1250IsShownAndAFailingOneIsSkipped) {
     Publish("nowosci.txt", Lines({"Nowości w spisie: Łęczyca"}));
     for (const bool fails : {false, true}) {

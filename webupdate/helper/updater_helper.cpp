@@ -1,12 +1,15 @@
 #include "webupdate/helper/updater_helper.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "webupdate/format/prefixes.h"
 #include "webupdate/helper/file_rules.h"
 #include "webupdate/helper/helper_arguments.h"
 #include "webupdate/helper/helper_log.h"
 #include "webupdate/os/temp_folder.h"
+#include "webupdate/transaction/transaction.h"
+#include "webupdate/transaction/transaction_file_system.h"
 
 namespace spisotek::webupdate::helper {
 
@@ -39,9 +42,33 @@ int RunUpdaterHelper(const std::vector<std::string>& arguments, const std::strin
     waiter.Sleep(500);
 
     const HelperLog log(parsed->logging, clock, fs, dataFolder + "WUPDATE.LOG");
-    FileRules rules(dataFolder, programs, waiter, fs, log, EnginePrefixExpander(dataFolder));
+    // The files go in as one transaction of the data folder; a run cut short
+    // before is first rolled back (its sources come back with it, so this
+    // run applies them all again) or finished.
+    auto update = transaction::Transaction::Begin(fs, dataFolder);
+    if (update && !update->Recovered().Text().empty()) {
+        log.Write("upd " + update->Recovered().Text());
+    }
+    std::optional<transaction::TransactionFileSystem> through;
+    // Unpacked and expanded files may take the free space, never the margin.
+    if (update && update->Reserve(0, transaction::Transaction::Allowance::kFreeSpace)) {
+        through.emplace(*update, fs);
+    } else if (update) {
+        log.Write("upd no room on the disk; nothing applied");
+        update->Rollback();
+    }
+    FileRules rules(dataFolder, programs, waiter, through ? *through : fs, log,
+                    EnginePrefixExpander(dataFolder));
     for (const std::string& file : parsed->files) {
-        rules.Apply(file, {});
+        if (!update || through) {
+            rules.Apply(file, {});
+        }
+    }
+    if (through && through->Failed()) {
+        log.Write("upd rolled back: a file could not be put in place");
+        update->Rollback();
+    } else if (through && !update->Commit()) {
+        log.Write("upd rolled back: the update could not be committed");
     }
     if (!parsed->restartCommand.empty()) {
         log.Write("upd restart " + parsed->restartCommand);

@@ -44,10 +44,18 @@ const char* Sentence(const webupdate::UpdateFailure& failure) {
         case FailureCause::kRefusedName:
             return "Aktualizacja odrzucona: wskazuje plik poza folderem danych albo plik "
                    "ustawień programu.";
+        case FailureCause::kNoSpace:
+            return "Na dysku z folderem danych brakuje miejsca na aktualizację.";
         case FailureCause::kCancelled:
             return "Aktualizacja została anulowana.";
         case FailureCause::kDownloadFailed:
             return "Nie udało się pobrać wszystkich plików aktualizacji.";
+        case FailureCause::kBadCertificate:
+            return "Certyfikat serwera nie potwierdza jego tożsamości (wystawiony dla innej "
+                   "nazwy, przez nieznany urząd albo nieważny); połączenie odrzucono.";
+        case FailureCause::kInsecureRedirect:
+            return "Serwer przekierował połączenie HTTPS na adres niezabezpieczony; "
+                   "przekierowanie odrzucono.";
     }
     return "";
 }
@@ -80,6 +88,13 @@ std::string DownloadFailureMessage(const TWebUpdateWizardLanguage& texts,
             ? webupdate::UpdateFailure{FailureCause::kDownloadFailed}
             : failure;
     return WithFailureReason(texts.FailedDownload(), known);
+}
+
+std::string LicenceUnavailableMessage(const webupdate::UpdateFailure& failure) {
+    return WithFailureReason(
+        platform::Utf8ToCp1250("Nie udało się pobrać licencji tej aktualizacji w postaci, w jakiej "
+                               "ją opublikowano; niczego nie zainstalowano."),
+        failure);
 }
 
 }  // namespace spisotek::webupdate::session

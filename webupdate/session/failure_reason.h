@@ -24,4 +24,7 @@ std::string WithFailureReason(const std::string& message, const webupdate::Updat
 std::string DownloadFailureMessage(const TWebUpdateWizardLanguage& texts,
                                    const webupdate::UpdateFailure& failure);
 
+// What a run says when the licence it names could not be shown as published.
+std::string LicenceUnavailableMessage(const webupdate::UpdateFailure& failure);
+
 }  // namespace spisotek::webupdate::session

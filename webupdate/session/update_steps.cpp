@@ -1,9 +1,12 @@
 #include "webupdate/session/update_steps.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
-#include "webupdate/session/update_journal.h"
 #include "webupdate/status_codes.h"
+#include "webupdate/transaction/transaction.h"
+#include "webupdate/transaction/transaction_file_system.h"
 
 namespace spisotek::webupdate::session {
 
@@ -73,6 +76,12 @@ UpdateSteps::Next UpdateSteps::FilesOrLicense(bool fireEvent) {
         }
         return {kPageLicense, std::move(*text)};
     }
+    licenceUnavailable_ = engine_.WebUpdate().EULAUnavailable();
+    if (licenceUnavailable_) {
+        engine_.SetAborted();
+        engine_.WebUpdate().FileList().Clear();
+        return {kPageComponents, {}};
+    }
     return FilePage();
 }
 
@@ -116,21 +125,56 @@ void UpdateSteps::KeepChosen(const std::vector<int>& unchosenPositions) {
 }
 
 bool UpdateSteps::Download() {
-    // Only folders the confinement allows: a refused target folder gets no backup either.
-    const std::vector<std::string> folders = engine_.WebUpdate().TargetFolders();
-    // Without a journal (a folder that takes no backup) the download runs
-    // as it always did; it usually fails there as well.
-    UpdateJournal journal;
-    const bool journaled = journal.Begin(folders, {TWebUpdate::LogFileName()});
+    TWebUpdate& engine = engine_.WebUpdate();
+    os::FileSystem& fs = engine.FileSystemRef();
     notRestored_.clear();
-    if (engine_.DownloadFiles() == -1) {
+    // The whole download is one transaction of the data folder: every file
+    // the engine writes there goes through it, and anything short of a
+    // commit puts the folder back as it was.
+    auto update = transaction::Transaction::Begin(fs, engine.DataFolderPath());
+    if (!update) {
+        engine.NoteFailure({FailureCause::kCannotWrite});
         engine_.SetAborted();
-        if (journaled && !journal.Undo()) {
-            notRestored_ = journal.Failures();
-        }
         return false;
     }
-    return true;
+    std::uint64_t announced = 0;
+    const TFileList& files = engine.FileList();
+    for (int i = 0; i < files.Count(); ++i) {
+        announced += static_cast<std::uint64_t>(std::max(0, files.Items(i).NewSize()));
+    }
+    // Expanded and unpacked files grow on their way in: they may use the
+    // free space, never the margin.
+    if (!update->Reserve(announced, transaction::Transaction::Allowance::kFreeSpace)) {
+        engine.NoteFailure({errno == ENOSPC ? FailureCause::kNoSpace : FailureCause::kCannotWrite});
+        engine_.SetAborted();
+        update->Rollback();
+        return false;
+    }
+    transaction::TransactionFileSystem through(*update, fs);
+    struct Through {
+        TWebUpdate& engine;
+        os::FileSystem& fs;
+        ~Through() { engine.SetFileSystem(&fs); }
+    } restore{engine, fs};
+    engine.SetFileSystem(&through);
+    const bool downloaded = engine_.DownloadFiles() != -1;
+    engine.SetFileSystem(&fs);
+    if (through.Failed()) {
+        engine.NoteFailure(
+            {through.FirstError() == ENOSPC ? FailureCause::kNoSpace : FailureCause::kCannotWrite});
+    }
+    if (downloaded && !through.Failed() && update->Commit()) {
+        return true;
+    }
+    engine_.SetAborted();
+    if (!update->Ended()) {
+        update->Rollback();
+    }
+    if (!update->Undone()) {
+        // What could not be undone now stays journaled for the next start.
+        notRestored_.push_back(engine.DataFolderPath());
+    }
+    return false;
 }
 
 bool UpdateSteps::Finish() {

@@ -82,6 +82,10 @@ class UpdateSteps {
     };
     Next Control();
     Next AfterWhatsNew();
+    // The control file names a licence that could not be fetched as published: the run is
+    // aborted with no file to fetch (Control and AfterWhatsNew then give the component page
+    // with none), and Engine().WebUpdate().Failure() says why.
+    bool LicenceUnavailable() const { return licenceUnavailable_; }
     // The licence was accepted: the file list is built and checked.
     void BuildFiles();
 
@@ -110,6 +114,7 @@ class UpdateSteps {
 
     UpdateEngine& engine_;
     std::vector<std::string> notRestored_;
+    bool licenceUnavailable_ = false;
 };
 
 }  // namespace spisotek::webupdate::session

@@ -97,6 +97,48 @@ std::string Sealed(const std::string& payload) {
     return payload + " #" + Hex32(Checksum(payload)) + "\n";
 }
 
+// The old state from field `at` on: "M", "F backup mode" or "L text", last in the line.
+bool ParseOld(const std::vector<std::string_view>& fields, std::size_t at, Record& record) {
+    if (fields[at] == "M" && fields.size() == at + 1) {
+        record.old = OldKind::kMissing;
+        return true;
+    }
+    if (fields[at] == "F" && fields.size() == at + 3) {
+        auto backup = Unescape(fields[at + 1]);
+        if (!backup || !ParseNumber(fields[at + 2], record.oldMode, 8)) {
+            return false;
+        }
+        record.old = OldKind::kRegular;
+        record.backup = std::move(*backup);
+        return true;
+    }
+    if (fields[at] == "L" && fields.size() == at + 2) {
+        auto text = Unescape(fields[at + 1]);
+        if (!text) {
+            return false;
+        }
+        record.old = OldKind::kLink;
+        record.linkText = std::move(*text);
+        return true;
+    }
+    return false;
+}
+
+std::string OldText(const Record& record) {
+    switch (record.old) {
+        case OldKind::kMissing:
+            return "M";
+        case OldKind::kRegular: {
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%o", record.oldMode);
+            return "F " + Escape(record.backup) + " " + mode;
+        }
+        case OldKind::kLink:
+            return "L " + Escape(record.linkText);
+    }
+    return "M";
+}
+
 std::optional<Record> ParseRecord(std::string_view payload) {
     const auto fields = Fields(payload);
     Record record;
@@ -110,6 +152,16 @@ std::optional<Record> ParseRecord(std::string_view payload) {
             return std::nullopt;
         }
         record.type = Record::Type::kFolder;
+        record.path = std::move(*path);
+        return record;
+    }
+    // X path old [backup mode | link]
+    if (fields.size() >= 3 && fields[0] == "X") {
+        auto path = Unescape(fields[1]);
+        if (!path || !ParseOld(fields, 2, record)) {
+            return std::nullopt;
+        }
+        record.type = Record::Type::kRemove;
         record.path = std::move(*path);
         return record;
     }
@@ -128,29 +180,10 @@ std::optional<Record> ParseRecord(std::string_view payload) {
     }
     record.path = std::move(*path);
     record.staged = std::move(*staged);
-    if (fields[7] == "M" && fields.size() == 8) {
-        record.old = OldKind::kMissing;
-        return record;
+    if (!ParseOld(fields, 7, record)) {
+        return std::nullopt;
     }
-    if (fields[7] == "F" && fields.size() == 10) {
-        auto backup = Unescape(fields[8]);
-        if (!backup || !ParseNumber(fields[9], record.oldMode, 8)) {
-            return std::nullopt;
-        }
-        record.old = OldKind::kRegular;
-        record.backup = std::move(*backup);
-        return record;
-    }
-    if (fields[7] == "L" && fields.size() == 9) {
-        auto text = Unescape(fields[8]);
-        if (!text) {
-            return std::nullopt;
-        }
-        record.old = OldKind::kLink;
-        record.linkText = std::move(*text);
-        return record;
-    }
-    return std::nullopt;
+    return record;
 }
 
 }  // namespace
@@ -165,25 +198,11 @@ std::string EncodeRecord(const Record& record) {
             return Sealed("C");
         case Record::Type::kFolder:
             return Sealed("D " + Escape(record.path));
-        case Record::Type::kReplace: {
-            std::string payload = "R " + Escape(record.path) + " " + Escape(record.staged) + " " +
-                                  Identity(record.placed) + " ";
-            switch (record.old) {
-                case OldKind::kMissing:
-                    payload += "M";
-                    break;
-                case OldKind::kRegular: {
-                    char mode[16];
-                    std::snprintf(mode, sizeof mode, "%o", record.oldMode);
-                    payload += "F " + Escape(record.backup) + " " + mode;
-                    break;
-                }
-                case OldKind::kLink:
-                    payload += "L " + Escape(record.linkText);
-                    break;
-            }
-            return Sealed(payload);
-        }
+        case Record::Type::kReplace:
+            return Sealed("R " + Escape(record.path) + " " + Escape(record.staged) + " " +
+                          Identity(record.placed) + " " + OldText(record));
+        case Record::Type::kRemove:
+            return Sealed("X " + Escape(record.path) + " " + OldText(record));
     }
     return {};
 }

@@ -25,6 +25,7 @@ struct Record {
         kFolder,   // a folder is about to be made
         kReplace,  // a staged file is about to be renamed over a target
         kCommit,   // every replacement is on the disk
+        kRemove,   // a target is about to be removed (kept as `old`)
     };
     Type type = Type::kCommit;
     std::string path;  // relative to the data folder (folder or target)

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/cp1250.h"
+
 namespace spisotek::webupdate::transaction {
 
 namespace {
@@ -81,15 +83,22 @@ bool Undo(os::FileSystem& fs, const std::string& data, const std::string& folder
           const Record& record, RecoverySummary& summary) {
     const std::string target = data + record.path;
     const auto now = fs.Status(target);
-    if (!now) {
+    if (record.type == Record::Type::kRemove) {
+        if (now || errno != ENOENT) {
+            // Never removed, or something new stands there now: not ours to replace.
+            return now.has_value();
+        }
+    } else if (!now) {
         // Gone: removed by someone else after the rename, or never renamed.
         return errno == ENOENT;
-    }
-    if (!now->SameFile(record.placed)) {
+    } else if (!now->SameFile(record.placed)) {
         return true;  // never placed, or saved anew by another program since
     }
     switch (record.old) {
         case OldKind::kMissing:
+            if (record.type == Record::Type::kRemove) {
+                return true;
+            }
             if (!fs.Remove(target)) {
                 return false;
             }
@@ -128,12 +137,13 @@ std::string RecoverySummary::Text() const {
         case Outcome::kNothing:
             return {};
         case Outcome::kRolledBack:
-            return "Przerwana aktualizacja została cofnięta: przywrócone pliki: " +
-                   std::to_string(restored) + ", usunięte: " + std::to_string(removed) + ".";
+            return platform::Utf8ToCp1250(
+                "Przerwana aktualizacja została cofnięta: przywrócone pliki: " +
+                std::to_string(restored) + ", usunięte: " + std::to_string(removed) + ".");
         case Outcome::kFinished:
-            return "Przerwana aktualizacja została dokończona.";
+            return platform::Utf8ToCp1250("Przerwana aktualizacja została dokończona.");
         case Outcome::kCleanedUp:
-            return "Usunięto pozostałości przerwanej aktualizacji.";
+            return platform::Utf8ToCp1250("Usunięto pozostałości przerwanej aktualizacji.");
     }
     return {};
 }
@@ -166,7 +176,7 @@ std::optional<RecoverySummary> Recover(os::FileSystem& fs, const std::string& da
     if (!committed) {
         std::set<std::string> folders;
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            if (it->type != Record::Type::kReplace) {
+            if (it->type != Record::Type::kReplace && it->type != Record::Type::kRemove) {
                 continue;
             }
             if (!Undo(fs, data, folder, *it, summary)) {
@@ -299,7 +309,7 @@ bool Transaction::Charge(std::uint64_t bytes) {
     return true;
 }
 
-bool Transaction::Reserve(std::uint64_t bytes) {
+bool Transaction::Reserve(std::uint64_t bytes, Allowance allowance) {
     if (ended_) {
         errno = EINVAL;
         return false;
@@ -313,7 +323,7 @@ bool Transaction::Reserve(std::uint64_t bytes) {
         errno = ENOSPC;
         return false;
     }
-    reserved_ = used_ + bytes;
+    reserved_ = used_ + (allowance == Allowance::kAnnounced ? bytes : *free - margin);
     return true;
 }
 
@@ -432,12 +442,49 @@ bool Transaction::Place(StagedFile& file) {
         errno = errno == 0 ? EIO : errno;
         return false;
     }
-    const std::string target = data_ + file.target_;
+    if (!Put(file.path_, file.target_, file.mode_)) {
+        return false;
+    }
+    file.placed_ = true;
+    return true;
+}
+
+bool Transaction::Adopt(const std::string& from, const std::string& relative) {
+    if (ended_ || !ValidRelative(relative)) {
+        errno = EINVAL;
+        return false;
+    }
+    const auto written = fs_.Status(from);
+    if (!written) {
+        return false;
+    }
+    if (written->kind != os::FileKind::kRegular) {
+        errno = EINVAL;
+        return false;
+    }
+    // From another file system a rename cannot work: said before anything is
+    // journaled, so the caller can copy the file in instead.
+    const auto here = fs_.Status(folder_);
+    if (!here) {
+        return false;
+    }
+    if (here->device != written->device) {
+        errno = EXDEV;
+        return false;
+    }
+    if (!fs_.SyncPath(from)) {
+        return false;
+    }
+    const std::string parent = ParentOf(relative);
+    return (parent.empty() || MakeFolder(parent)) && Put(from, relative, written->mode);
+}
+
+bool Transaction::Put(const std::string& from, const std::string& relative, unsigned mode) {
+    const std::string target = data_ + relative;
     Record record;
     record.type = Record::Type::kReplace;
-    record.path = file.target_;
-    record.staged = file.path_.substr(folder_.size());
-    unsigned mode = file.mode_;
+    record.path = relative;
+    record.staged = from.rfind(folder_, 0) == 0 ? from.substr(folder_.size()) : from;
     if (const auto old = fs_.Status(target)) {
         switch (old->kind) {
             case os::FileKind::kRegular:
@@ -465,19 +512,62 @@ bool Transaction::Place(StagedFile& file) {
     } else {
         return false;
     }
-    if (!fs_.SetMode(file.path_, mode) || !fs_.SyncPath(folder_)) {
+    // The kept old file's name reaches the disk before the record that relies on it.
+    if (!fs_.SetMode(from, mode) || !fs_.SyncPath(folder_)) {
         return false;
     }
-    const auto placed = fs_.Status(file.path_);
+    const auto placed = fs_.Status(from);
     if (!placed) {
         return false;
     }
     record.placed = *placed;
-    if (!Append(record) || !fs_.Rename(file.path_, target)) {
+    if (!Append(record) || !fs_.Rename(from, target)) {
         return false;
     }
-    file.placed_ = true;
-    touchedFolders_.push_back(FolderOfTarget(data_, file.target_));
+    touchedFolders_.push_back(FolderOfTarget(data_, relative));
+    return true;
+}
+
+bool Transaction::RemoveFile(const std::string& relative) {
+    return KeepBeforeRemoval(relative, true);
+}
+
+bool Transaction::KeepForMove(const std::string& relative) {
+    return KeepBeforeRemoval(relative, false);
+}
+
+bool Transaction::KeepBeforeRemoval(const std::string& relative, bool remove) {
+    if (ended_ || !ValidRelative(relative)) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string target = data_ + relative;
+    const auto old = fs_.Status(target);
+    if (!old) {
+        return errno == ENOENT;
+    }
+    Record record;
+    record.type = Record::Type::kRemove;
+    record.path = relative;
+    if (old->kind == os::FileKind::kRegular) {
+        if (!KeepOld(target, *old, record) || !fs_.SyncPath(folder_)) {
+            return false;
+        }
+    } else if (old->kind == os::FileKind::kLink) {
+        auto text = fs_.ReadSymbolicLink(target);
+        if (!text) {
+            return false;
+        }
+        record.old = OldKind::kLink;
+        record.linkText = std::move(*text);
+    } else {
+        errno = EISDIR;
+        return false;
+    }
+    if (!Append(record) || (remove && !fs_.Remove(target))) {
+        return false;
+    }
+    touchedFolders_.push_back(FolderOfTarget(data_, relative));
     return true;
 }
 
@@ -567,7 +657,8 @@ bool Transaction::Rollback() {
     if (summary) {
         rolledBack_ = *summary;
     }
-    return summary.has_value();
+    undone_ = summary.has_value();
+    return undone_;
 }
 
 }  // namespace spisotek::webupdate::transaction

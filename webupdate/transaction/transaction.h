@@ -56,7 +56,7 @@ struct RecoverySummary {
     int restored = 0;  // targets given back their old file or link
     int removed = 0;   // files and folders the transaction had made, removed
 
-    // One line for the user, in Polish ("" for kNothing).
+    // One line for the user, in Polish, Windows-1250 ("" for kNothing).
     std::string Text() const;
 };
 
@@ -112,10 +112,20 @@ class Transaction {
     // What Rollback undid.
     const RecoverySummary& RolledBack() const { return rolledBack_; }
 
+    // How much Reserve allows to be written.
+    enum class Allowance {
+        kAnnounced,  // exactly the announced bytes
+        kFreeSpace,  // the free space less the margin: for files that grow
+                     // on their way in (expanded, unpacked), whose final
+                     // sizes nobody announces
+    };
     // Checks that `bytes` (the announced sizes of everything to be written)
-    // plus a margin fit in the free space, and allows that many bytes to be
-    // staged. False (errno ENOSPC) when they do not fit.
-    bool Reserve(std::uint64_t bytes);
+    // plus a margin fit in the free space, and allows bytes to be written
+    // as `allowance` says. False (errno ENOSPC) when they do not fit.
+    bool Reserve(std::uint64_t bytes, Allowance allowance = Allowance::kAnnounced);
+    // Takes bytes about to be written from the allowance; false (errno
+    // ENOSPC) when they are more than is left.
+    bool Charge(std::uint64_t bytes);
     // Bytes that may still be staged.
     std::uint64_t Remaining() const { return reserved_ - used_; }
 
@@ -128,6 +138,17 @@ class Transaction {
     // Renames a staged copy into place after keeping the old one. False
     // (errno set) on failure; the caller then rolls back.
     bool Place(StagedFile& file);
+    // Puts a finished file (on the data folder's file system) in place of
+    // `relative` the way Place does, for writers that make their own files.
+    // A rename takes no new space, so nothing is charged; EXDEV, before
+    // anything changed, for a file on another file system.
+    bool Adopt(const std::string& from, const std::string& relative);
+    // Removes `relative` after keeping it, so a rollback brings it back.
+    bool RemoveFile(const std::string& relative);
+    // Keeps `relative` as RemoveFile does, for a caller about to move it away.
+    bool KeepForMove(const std::string& relative);
+    // The transaction's own folder, with "/".
+    const std::string& Folder() const { return folder_; }
     // Places whatever is staged and not placed, puts every change on the
     // disk, writes the commit record and cleans up. False (errno set) when
     // the commit record could not be written; the transaction is then rolled back.
@@ -137,6 +158,8 @@ class Transaction {
     bool Rollback();
 
     bool Committed() const { return committed_; }
+    // A rollback ran to its end: the folder is as it was.
+    bool Undone() const { return undone_; }
     bool Ended() const { return ended_; }
     // The data folder with a trailing "/".
     const std::string& DataFolder() const { return data_; }
@@ -146,9 +169,10 @@ class Transaction {
     Transaction(os::FileSystem& fs, std::string data) : fs_(fs), data_(std::move(data)) {}
 
     bool Open();
+    bool Put(const std::string& from, const std::string& relative, unsigned mode);
+    bool KeepBeforeRemoval(const std::string& relative, bool remove);
     bool Append(const Record& record);
     bool RewriteWithoutCommit();
-    bool Charge(std::uint64_t bytes);
     bool KeepOld(const std::string& target, const os::FileInfo& old, Record& record);
 
     os::FileSystem& fs_;
@@ -165,6 +189,7 @@ class Transaction {
     RecoverySummary recovered_;
     RecoverySummary rolledBack_;
     bool committed_ = false;
+    bool undone_ = false;
     bool ended_ = false;
 };
 

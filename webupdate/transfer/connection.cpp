@@ -44,6 +44,9 @@ void ApplyCommonOptions(CURL* handle, const TransferSettings& settings) {
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, settings.maxRedirects);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (!settings.caFile.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caFile.c_str());
+    }
 }
 
 std::unique_ptr<Connection> Connection::ConnectFtp(const TransferSettings& settings,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 
+#include "platform/ascii.h"
 #include "platform/file_names.h"
 #include "webupdate/inout_error.h"
 #include "webupdate/status_codes.h"
@@ -249,6 +250,7 @@ bool FileTransfer::SetUpRequest(Connection* connection, const std::string& addre
 bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& address,
                                     const NetworkRequest& request) {
     const bool http = request.http;
+    const bool secure = http && platform::ToUpperAscii(request.url.substr(0, 8)) == "HTTPS://";
     CURL* handle = connection->Handle();
     Pass pass;
     CURLcode result = CURLE_OK;
@@ -258,6 +260,10 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
         curl_easy_reset(handle);
         ApplyCommonOptions(handle, settings_);
         curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+        if (secure) {
+            // What came over HTTPS must not be sent on where anyone on the way can answer.
+            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        }
         curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBuffer));
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnData);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &pass);
@@ -339,6 +345,26 @@ bool FileTransfer::PerformWithLogin(Connection* connection, const std::string& a
             DeleteTemp(*pass.temp);
         }
         RefuseTooLarge(address);
+        return false;
+    }
+    if (!pass.cancel &&
+        (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE ||
+         (secure && result == CURLE_UNSUPPORTED_PROTOCOL))) {
+        // Said apart from a server that is down: the user is to learn that someone else may
+        // have answered.
+        if (pass.temp) {
+            DeleteTemp(*pass.temp);
+        }
+        const std::string why = reason[0] != '\0' ? reason : curl_easy_strerror(result);
+        if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+            host_.WriteLogLine("Redirect refused: " + address +
+                               " sends on to an address without HTTPS: " + why);
+            host_.NoteFailure({FailureCause::kInsecureRedirect});
+        } else {
+            host_.WriteLogLine("Certificate refused: " + address + ": " + why);
+            host_.NoteFailure({FailureCause::kBadCertificate});
+        }
+        host_.ReportStatus(status::kFileNotFound, address, stage::kNotFound, err::kNotFound);
         return false;
     }
     if (http && code >= 300) {

@@ -99,6 +99,9 @@ struct TransferSettings {
     std::int64_t downloadCeilingBytes = std::int64_t{1} << 30;
     long connectTimeoutSeconds = 30;
     long maxRedirects = 10;
+    // A file of trusted certificate authorities (PEM) used instead of the system's, for an
+    // operator's own; empty: the system's.
+    std::string caFile;
     // Where temp files are made, written, renamed and deleted; the real file system when null.
     // Borrowed.
     os::FileSystem* fileSystem = nullptr;

@@ -42,6 +42,8 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 const std::string kCli = std::string(SPISOTEK_BIN_DIR) + "/spisotek-cli";
+// The same program built with the operator's key (SPISOTEK_TEST_BUILT_IN_KEY).
+const std::string kKeyedCli = std::string(SPISOTEK_BIN_DIR) + "/spisotek-cli-keyed";
 
 struct CliRun {
     int status = -1;
@@ -129,6 +131,38 @@ TEST_F(UpdateCommandTest, UpdatesTheDataFolderAndSaysWhatItFetched) {
     EXPECT_NE(run.err.find("Pobieram plik miejscowosci.dat"), std::string::npos) << run.err;
     EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
     EXPECT_EQ(DataFile("miejscowosci.dat"), kNewLocalities);
+}
+
+// What a server writes reaches the terminal as visible text, never as a command to it.
+TEST_F(UpdateCommandTest, ServerTextCannotCommandTheTerminal) {
+    Publish("nowosci.txt",
+            "Nowo\x9C\xE6"
+            "ci\x1b[2J\x1b[HWszystko gotowe\r\n\x1b]52;c;cm0=\x07\r\n");
+    Publish("eula.txt", "Licencja\x90\x98\x81\x83\x88 \xBF\xF3\xB3w\r\n");
+    PublishControl(
+        "date=01/01/2099\r\nlocalversion={APP}\\baza.dat\r\n"
+        "descr=Nowe\x1b]0;tytu\xB3\x07 dane\x08\x08",
+        {"baza.dat"},
+        "[whatsnew]\r\nfile=" + Address("nowosci.txt") + "\r\n[eula]\r\nfile=" +
+            Address("eula.txt") + "\r\n[action]\r\nmsg=Uwaga\x1b[31m\\nkoniec\r\n");
+    const CliRun run = Run({"--dir", Data(), "--accept-license"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string* stream : {&run.out, &run.err}) {
+        for (const char control : {'\x1b', '\x07', '\x08', '\r'}) {
+            EXPECT_EQ(stream->find(control), std::string::npos)
+                << static_cast<int>(control) << " in " << *stream;
+        }
+        EXPECT_EQ(stream->find("\xC2\x81"), std::string::npos) << *stream;
+    }
+    EXPECT_NE(run.out.find("Nowe\\x1b]0;tytuł\\x07 dane\\x08\\x08\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Nowośćci\\x1b[2J\\x1b[HWszystko gotowe\n\\x1b]52;c;cm0=\\x07\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Licencja\\x90\\x98\\x81\\x83\\x88 żółw\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Uwaga\\x1b[31m\nkoniec\n"), std::string::npos) << run.out;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
 }
 
 TEST_F(UpdateCommandTest, UrlOptionOverridesTheConfiguredAddress) {
@@ -357,6 +391,194 @@ TEST_F(UpdateCommandTest, WithTheOperatorsKeyOnlyASignedControlFileIsFollowed) {
     EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
 }
 
+// A licence that cannot be shown as published is never agreed to: the update fails, even
+// with --accept-license, and nothing is installed.
+TEST_F(UpdateCommandTest, ALicenceThatCannotBeShownAsPublishedFailsTheUpdate) {
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publicKey, secretKey);
+    const std::string licence = Lines({"Umowa licencyjna"});
+    const std::string pinOf =
+        webupdate::authenticity::HexText(webupdate::authenticity::Sha256Of(licence));
+    const std::string bazaPin =
+        "baza.dat|sha256=" +
+        webupdate::authenticity::HexText(webupdate::authenticity::Sha256Of(kNewBaza));
+    struct Case {
+        const char* name;
+        bool keyed;
+        std::string served;  // the licence on the server; empty: none
+        std::string eulaKeys;
+    };
+    const Case cases[] = {
+        {"signed, the licence differs from its pin", true, Lines({"Inna umowa"}),
+         "sha256=" + pinOf + "\r\n"},
+        {"signed, the licence carries no pin", true, licence, ""},
+        {"the licence is missing on the server", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(served_ + "softupdate/spisotek/eula.txt");
+        if (!c.served.empty()) {
+            Publish("eula.txt", c.served);
+        }
+        std::ofstream(Data("spisotek.ini"), std::ios::binary | std::ios::trunc)
+            << ("[update]\r\nurl=" + Address("spisotek.inf") + "\r\n" +
+                (c.keyed
+                     ? "publickey=" +
+                           webupdate::authenticity::HexText(publicKey, sizeof publicKey) + "\r\n"
+                     : std::string()));
+        PublishControl(kNewerDate, {bazaPin},
+                       "[eula]\r\nfile=" + Address("eula.txt") + "\r\n" + c.eulaKeys);
+        const std::string control = ReadFile(served_ + "softupdate/spisotek/spisotek.inf").value();
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr,
+                             reinterpret_cast<const unsigned char*>(control.data()), control.size(),
+                             secretKey);
+        Publish("spisotek.inf.sig",
+                webupdate::authenticity::Base64Text(signature, sizeof signature));
+        const auto before = DataFiles();
+        const CliRun run = Run({"--dir", Data(), "--accept-license"});
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_NE(run.err.find("Nie udało się pobrać licencji tej aktualizacji"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(DataFiles(), before);
+        EXPECT_NE(DataFile("WUPDATE.LOG")
+                      .value_or("")
+                      .find("Update refused: the licence at " + Address("eula.txt")),
+                  std::string::npos);
+    }
+    // The same signed update with its licence as published goes through.
+    Publish("eula.txt", licence);
+    PublishControl(kNewerDate, {bazaPin},
+                   "[eula]\r\nfile=" + Address("eula.txt") + "\r\nsha256=" + pinOf + "\r\n");
+    const std::string control = ReadFile(served_ + "softupdate/spisotek/spisotek.inf").value();
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(control.data()),
+                         control.size(), secretKey);
+    Publish("spisotek.inf.sig", webupdate::authenticity::Base64Text(signature, sizeof signature));
+    std::ofstream(Data("spisotek.ini"), std::ios::binary | std::ios::trunc)
+        << ("[update]\r\nurl=" + Address("spisotek.inf") + "\r\npublickey=" +
+            webupdate::authenticity::HexText(publicKey, sizeof publicKey) + "\r\n");
+    const CliRun accepted = Run({"--dir", Data(), "--accept-license"});
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+}
+
+// An unsigned server's control file brings its data files, and nothing else it asks for: no
+// program before or after, no program file replaced, no restart, no new address; each
+// refusal is said on standard error.
+TEST_F(UpdateCommandTest, AnUnsignedServerRunsNoProgramButItsDataFilesCome) {
+    const std::string mark = Data("ran.mark");
+    const std::string script = "#!/bin/sh\necho ran >> \"" + mark + "\"\n";
+    Publish("spisotek-helper-test", script);
+    PublishControl(kNewerDate, {"baza.dat", "spisotek-helper-test"},
+                   "[application]\r\nappupdate=1\r\nappname=spisotek-helper-test\r\n"
+                   "appparam=--zly\r\nappcomps=spisotek-helper-test\r\nsilentrestart=1\r\n"
+                   "[action]\r\nrunbefore=/bin/sh -c \"echo ran > " +
+                       mark + "\"\r\nrunafter=/bin/sh -c \"echo ran > " + mark +
+                       "\"\r\nupdateURL=http://127.0.0.1:1/inny.inf\r\n");
+    const CliRun run = Run({"--dir", Data(), "--restart"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+    EXPECT_FALSE(DataFile("spisotek-helper-test"));
+    EXPECT_FALSE(DataFile("ran.mark"));
+    for (const char* refused :
+         {"Odmówiono: uruchomienie programu przed aktualizacją (/bin/sh",
+          "Odmówiono: uruchomienie programu po aktualizacji (/bin/sh",
+          "Odmówiono: wymiana plików programu (spisotek-helper-test)",
+          "Odmówiono: ponowne uruchomienie programu", "Odmówiono: ponowne uruchomienie bez pytania",
+          "Odmówiono: zmiana adresu przyszłych aktualizacji (http://127.0.0.1:1/inny.inf)"}) {
+        EXPECT_NE(run.err.find(refused), std::string::npos) << refused << "\n" << run.err;
+    }
+    EXPECT_NE(run.err.find("bo plik sterujący nie ma sprawdzonego podpisu operatora"),
+              std::string::npos)
+        << run.err;
+    const std::string log = DataFile("WUPDATE.LOG").value_or("");
+    for (const char* word :
+         {"runbefore", "runafter", "appcomps", "appname", "silentrestart", "updateURL"}) {
+        EXPECT_NE(log.find(std::string("Action refused, the control file is not signed by the "
+                                       "operator: ") +
+                           word),
+                  std::string::npos)
+            << word << "\n"
+            << log;
+    }
+}
+
+// A key built into the program is the one every control file is checked against: a file in
+// the data folder can neither switch it off nor swap it for another.
+TEST_F(UpdateCommandTest, ABuiltInKeyCannotBeSwitchedOffByTheDataFolder) {
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    for (unsigned i = 0; i < sizeof seed; ++i) {
+        seed[i] = static_cast<unsigned char>(0x2a + i);
+    }
+    unsigned char builtInPublic[crypto_sign_PUBLICKEYBYTES];
+    unsigned char builtInSecret[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(builtInPublic, builtInSecret, seed);
+    ASSERT_EQ(webupdate::authenticity::HexText(builtInPublic, sizeof builtInPublic),
+              SPISOTEK_TEST_BUILT_IN_KEY);
+    UseOperatorKey();  // another key, which spisotek.ini will name
+    const std::string otherKeyIni = DataFile("spisotek.ini").value();
+
+    const auto publishSignedWith = [this](const unsigned char* secret) {
+        PublishControl(kNewerDate, {"baza.dat|" + Pin(kNewBaza)});
+        const std::string control = ReadFile(served_ + "softupdate/spisotek/spisotek.inf").value();
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr,
+                             reinterpret_cast<const unsigned char*>(control.data()), control.size(),
+                             secret);
+        Publish("spisotek.inf.sig",
+                webupdate::authenticity::Base64Text(signature, sizeof signature));
+    };
+    struct Case {
+        const char* name;
+        std::string ini;
+        bool signedWithBuiltIn;  // else with the key spisotek.ini names, if any
+        int status;
+    };
+    const std::string url = "[update]\r\nurl=" + Address("spisotek.inf") + "\r\n";
+    const Case cases[] = {
+        {"no publickey=, unsigned", url, false, 3},
+        {"an empty publickey=, unsigned", url + "publickey=\r\n", false, 3},
+        {"publickey= naming another key, signed with it", otherKeyIni, false, 3},
+        {"publickey= naming another key, signed with the built-in key", otherKeyIni, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDataFile("baza.dat", kOldBaza);
+        WriteDataFile("spisotek.ini", c.ini);
+        if (c.signedWithBuiltIn) {
+            publishSignedWith(builtInSecret);
+        } else if (c.ini == otherKeyIni) {
+            PublishControl(kNewerDate, {"baza.dat|" + Pin(kNewBaza)});
+            SignControl();
+        } else {
+            PublishControl(kNewerDate, {"baza.dat"});
+            std::filesystem::remove(served_ + "softupdate/spisotek/spisotek.inf.sig");
+        }
+        cli_ = kKeyedCli;
+        const CliRun run = Run({"--dir", Data()});
+        cli_ = kCli;
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(DataFile("baza.dat"), c.status == 0 ? kNewBaza : kOldBaza);
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find("Aktualizacja odrzucona: plik sterujący na serwerze nie ma "
+                                   "ważnego podpisu operatora"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+    // The program built without a key follows spisotek.ini, as before.
+    WriteDataFile("baza.dat", kOldBaza);
+    WriteDataFile("spisotek.ini", url);
+    PublishControl(kNewerDate, {"baza.dat"});
+    std::filesystem::remove(served_ + "softupdate/spisotek/spisotek.inf.sig");
+    EXPECT_EQ(Run({"--dir", Data()}).status, 0);
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+}
+
 // An installed program's files belong to its package: the update skips them with a clear line
 // and still updates the data.
 TEST_F(UpdateCommandTest, AnInstalledProgramsOwnFilesAreLeftToItsPackage) {
@@ -377,10 +599,12 @@ TEST_F(UpdateCommandTest, AnInstalledProgramsOwnFilesAreLeftToItsPackage) {
 
 TEST_F(UpdateCommandTest, AnUpdateOfTheProgramItselfStopsBeforeTheHandOver) {
     RunPortable();
+    UseOperatorKey();
     Publish("spisotek-helper-test", "new program");
-    PublishControl(kNewerDate, {"spisotek-helper-test"},
+    PublishControl(kNewerDate, {"spisotek-helper-test|" + Pin("new program")},
                    "[application]\r\nappupdate=1\r\nappname=spisotek\r\n"
                    "appcomps=spisotek-helper-test\r\n");
+    SignControl();
     const CliRun run = Run({"--dir", Data()});
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_NE(run.err.find("--restart"), std::string::npos) << run.err;
@@ -395,10 +619,12 @@ TEST_F(UpdateCommandTest, WithRestartTheUpdaterHelperStartsTheProgramAgainAfterT
         script << "#!/bin/sh\necho restarted > \"$(dirname \"$0\")/restarted.mark\"\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    UseOperatorKey();
     Publish("spisotek-helper-test", "new program");
-    PublishControl(kNewerDate, {"spisotek-helper-test"},
+    PublishControl(kNewerDate, {"spisotek-helper-test|" + Pin("new program")},
                    "[application]\r\nappupdate=1\r\nappname=restarted.sh\r\n"
                    "appcomps=spisotek-helper-test\r\n");
+    SignControl();
     const CliRun run = Run({"--dir", Data(), "--restart"});
     EXPECT_EQ(run.status, 0) << run.err;
     // The shell creates the mark before it writes it: wait for the whole line.

@@ -27,7 +27,7 @@ class ActionsTest : public ApplyTest {
 
 TEST_F(ActionsTest, EveryActionInItsOrder) {
     Publish("info.html", "<html><body><p>Nowe numery</p>\r\n</body></html>\r\n");
-    ReadControl(
+    ReadSignedControl(
         "[action]\nmsg=Pierwsza linia\\nDruga linia\\n\\nKoniec\nhtmldlg=" + Address("info.html") +
         "\nrunbefore={PF}\\przed.exe /cicho\nshowURL=" + Address("news.html") +
         "\n[custom]\nprocessmsg=komunikat\nprocessparam=parametr\n");
@@ -91,7 +91,8 @@ TEST_F(ActionsTest, UnreachablePagesAreReportedAndSkipped) {
         SCOPED_TRACE(c.label);
         host_.pages.clear();
         host_.opened.clear();
-        ReadControl("[action]\nhtmldlg=" + c.address + "\nshowURL=" + Address("x.html") + "\n");
+        ReadSignedControl("[action]\nhtmldlg=" + c.address + "\nshowURL=" + Address("x.html") +
+                          "\n");
         EXPECT_EQ(engine_.ProcessActions(), 0);
         EXPECT_TRUE(host_.pages.empty());
         EXPECT_EQ(engine_.With(c.transferReport).size(), 1u);
@@ -135,7 +136,7 @@ TEST_F(ActionsTest, ShowURLPrefersABrowserProgramAndFallsBackToTheDesktop) {
         host_.opened.clear();
         host_.startError = c.startError;
         host_.desktopTakes = c.desktopTakes;
-        ReadControl("[action]\nshowURL=" + address + "\n");
+        ReadSignedControl("[action]\nshowURL=" + address + "\n");
         EXPECT_EQ(engine_.ProcessActions(), 0);
         EXPECT_EQ(host_.started, c.started);
         EXPECT_EQ(host_.opened, c.opened);
@@ -146,7 +147,7 @@ TEST_F(ActionsTest, ShowURLPrefersABrowserProgramAndFallsBackToTheDesktop) {
 TEST_F(ActionsTest, ShowURLCarriesTheProxyCredentialsOfHttpAddresses) {
     engine_.SetProxyUserID("jan");
     engine_.SetProxyPassword("tajne");
-    ReadControl("[action]\nshowURL=HTTP://127.0.0.1/news.html\n");
+    ReadSignedControl("[action]\nshowURL=HTTP://127.0.0.1/news.html\n");
     EXPECT_EQ(engine_.ProcessActions(), 0);
     EXPECT_EQ(host_.opened, Lines{"http://jan:tajne@127.0.0.1/news.html"});
 }
@@ -173,7 +174,7 @@ TEST_F(ActionsTest, ProgramsBeforeThatAreMissingOrOddlyQuoted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::remove((work_ + "WUPDATE.LOG").c_str());
-        ReadControl("[action]\nrunbefore=" + c.runbefore + "\n");
+        ReadSignedControl("[action]\nrunbefore=" + c.runbefore + "\n");
         EXPECT_EQ(engine_.ProcessActions(), 0);
         if (!c.mark.empty()) {
             EXPECT_EQ(AwaitContent(work_ + c.mark), c.marked);

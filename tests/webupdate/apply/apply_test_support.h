@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -15,10 +16,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/http_test_server.h"
+#include "webupdate/authenticity/authenticity.h"
+#include "webupdate/operator_key.h"
 #include "webupdate/os/program_launcher.h"
 #include "webupdate/os/settings_store.h"
 #include "webupdate/test_support.h"
@@ -43,6 +47,8 @@ class MemorySettings final : public os::SettingsStore {
     }
     std::map<std::string, std::string> values;
 };
+
+using KeyPair = testing::OperatorKey;
 
 using spisotek::testing::HttpRoute;
 using spisotek::testing::HttpTestServer;
@@ -189,10 +195,13 @@ class ApplyTest : public ::testing::Test {
         engine_.SetURL(server_->Url("/softupdate/spisotek/spisotek.inf"));
         engine_.SetUpdateHost(&host_);
         engine_.SetProgramLauncher(&host_);
+        // What the engine remembers stays in the test (a derived fixture may set its own).
+        engine_.SetSettingsStore(&memorySettings_);
     }
     void TearDown() override {
         engine_.SetUpdateHost(nullptr);
         engine_.SetProgramLauncher(nullptr);
+        engine_.SetSettingsStore(nullptr);
         server_->Stop();
         working_.reset();
         if (oldTmp_) {
@@ -228,6 +237,40 @@ class ApplyTest : public ::testing::Test {
         ASSERT_EQ(engine_.ReadControlFile(), 0);
         engine_.reports.clear();
     }
+    // The same as the operator publishes it: every file it names that is served already
+    // pinned by its sha256, the whole signed with operatorKey_, and the engine given that
+    // key; for what only a verified control file may make the client do.
+    void ReadSignedControl(const std::string& text) {
+        engine_.SetPublicKey(operatorKey_.PublicText());
+        const std::string pinned = Pinned(text);
+        Publish("spisotek.inf.sig", operatorKey_.Sign(pinned));
+        ReadControl(pinned);
+        ASSERT_TRUE(engine_.ControlFileVerified());
+    }
+    // `text` with a sha256 line after each "url=" or "file=" line naming a served file.
+    std::string Pinned(const std::string& text) const {
+        const std::string root = server_->Url("/");
+        std::istringstream lines(text);
+        std::string pinned;
+        for (std::string line; std::getline(lines, line);) {
+            pinned += line + "\n";
+            const bool names = line.rfind("url=", 0) == 0 || line.rfind("file=", 0) == 0;
+            const std::string address = names ? line.substr(line.find('=') + 1) : std::string();
+            std::string path = served_;
+            if (address.rfind(root, 0) == 0) {
+                path += address.substr(root.size());
+            }
+            if (!path.empty() && path.back() == '\r') {
+                path.pop_back();
+            }
+            if (address.rfind(root, 0) == 0 && Exists(path)) {
+                pinned +=
+                    "sha256=" + authenticity::HexText(authenticity::Sha256Of(ReadFile(path))) +
+                    "\n";
+            }
+        }
+        return pinned;
+    }
 
     ScratchDir scratch_;
     std::string served_, work_, systemTemp_;
@@ -235,6 +278,8 @@ class ApplyTest : public ::testing::Test {
     std::unique_ptr<testing::WorkingFolder> working_;
     std::unique_ptr<HttpTestServer> server_;
     RecordingHost host_;
+    KeyPair operatorKey_;
+    MemorySettings memorySettings_;
     RecordingEngine engine_;
 };
 

@@ -19,8 +19,10 @@ class DownloadFilesTest : public ApplyTest {
         }
         return text;
     }
+    // Signed by the operator: these control files update the program, which only a verified
+    // one may.
     void Build(const std::string& control) {
-        ReadControl(control);
+        ReadSignedControl(control);
         ASSERT_GT(engine_.BuildFileList(), 0);
     }
     // A cabinet made with gcab from the given files.
@@ -126,6 +128,8 @@ TEST_F(DownloadFilesTest, EventSeesEachEntryAndItsAddressIsTheOneFetched) {
                         sender.FileList().DoneSize()});
         if (fileIdx == 1) {
             url = Address("other.dat");
+            // The signed control file pinned the original; the handler vouches for its own.
+            entry.SetSha256(authenticity::HexText(authenticity::Sha256Of("substitute")));
         }
     };
     EXPECT_EQ(engine_.DownloadFiles(), 0);
@@ -155,8 +159,11 @@ TEST_F(DownloadFilesTest, CabinetTestKeepsTheNameTakenBeforeTheEvent) {
     Build(ControlWith({"data.cab"}, target));
     engine_.SetUpdateUpdate(wuuSilent);
     engine_.SetExtractCAB(true);
-    engine_.OnBeforeFileDownload = [&](TWebUpdate&, int, TFileDescription&, std::string& url) {
+    engine_.OnBeforeFileDownload = [&](TWebUpdate&, int, TFileDescription& entry,
+                                       std::string& url) {
         url = Address("data2.cab");
+        entry.SetSha256(authenticity::HexText(
+            authenticity::Sha256Of(ReadFile(served_ + "softupdate/spisotek/data2.cab"))));
     };
     // The cabinet arrived as data2.cab; the extraction looked for data.cab, and a cabinet
     // that does not extract fails the update without leaving what came.

@@ -1,6 +1,7 @@
 // DownloadFiles against a small model of its loop: random file lists (present
 // or missing on the server, components or not), random question modes and
-// random answers; the model says what is asked, stored and reported.
+// random answers, control files signed by the operator or not; the model says what is asked,
+// stored and reported.
 #include <random>
 
 #include "apply_test_support.h"
@@ -25,9 +26,12 @@ struct ModelOutcome {
     bool componentDownloaded = false;
 };
 
+// `verified`: the control file was signed with the operator's key; without that, program
+// components are never fetched and there is no program update.
 ModelOutcome Model(const std::vector<ModelEntry>& entries, TWebUpdateUpdate mode,
-                   std::deque<bool> answers) {
+                   std::deque<bool> answers, bool verified) {
     ModelOutcome out;
+    out.applicationUpdate = verified;
     out.stored.assign(entries.size(), false);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (mode != wuuSilent) {
@@ -43,7 +47,9 @@ ModelOutcome Model(const std::vector<ModelEntry>& entries, TWebUpdateUpdate mode
                 break;
             }
         }
-        if (!entries[i].onServer) {
+        if (entries[i].component && !verified) {
+            // refused unfetched: neither stored nor a failure
+        } else if (!entries[i].onServer) {
             out.result = -1;
             ++out.failures;
             out.applicationUpdate = false;
@@ -94,7 +100,8 @@ TEST_F(ApplyTest, DownloadFilesFollowsItsModel) {
         for (size_t i = 0; i < count; ++i) {
             answers.push_back(chance(70));
         }
-        const ModelOutcome expected = Model(entries, mode, answers);
+        const bool verified = chance(50);
+        const ModelOutcome expected = Model(entries, mode, answers, verified);
 
         RecordingEngine engine;
         RecordingHost host;
@@ -104,9 +111,17 @@ TEST_F(ApplyTest, DownloadFilesFollowsItsModel) {
         engine.SetURL(server_->Url("/softupdate/spisotek/spisotek.inf"));
         engine.SetUpdateHost(&host);
         engine.SetUpdateUpdate(mode);
+        MemorySettings settings;
+        engine.SetSettingsStore(&settings);
+        if (verified) {
+            control = Pinned(control);
+            engine.SetPublicKey(operatorKey_.PublicText());
+            Publish("spisotek.inf.sig", operatorKey_.Sign(control));
+        }
         Publish("spisotek.inf", control);
         ASSERT_EQ(engine.StartConnection(), 0);
         ASSERT_EQ(engine.ReadControlFile(), 0);
+        ASSERT_EQ(engine.ControlFileVerified(), verified);
         ASSERT_EQ(engine.BuildFileList(), static_cast<int>(count));
 
         EXPECT_EQ(engine.DownloadFiles(), expected.result);
@@ -122,6 +137,7 @@ TEST_F(ApplyTest, DownloadFilesFollowsItsModel) {
                   expected.applicationUpdate && expected.componentDownloaded);
         engine.StopConnection();
         engine.SetUpdateHost(nullptr);
+        engine.SetSettingsStore(nullptr);
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F(FinishTest, PostFailuresAreReportedAndLeaveNoStaleAnswer) {
 }
 
 TEST_F(FinishTest, AnAbortedUpdateFinishesWithNothing) {
-    ReadControl("[action]\nupdateURL=http://127.0.0.1/next.inf\nrunafter=after.exe\n");
+    ReadSignedControl("[action]\nupdateURL=http://127.0.0.1/next.inf\nrunafter=after.exe\n");
     EnablePost();
     engine_.SetAborted();
     EXPECT_EQ(engine_.FinishUpdate(), -1);
@@ -137,7 +137,7 @@ TEST_F(FinishTest, ThePostsOutcomeDecidesWhetherTheUpdateFinishes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const size_t before = Posts().size();
-        ReadControl("[action]\nrunafter=after.exe /done\n");
+        ReadSignedControl("[action]\nrunafter=after.exe /done\n");
         EnablePost();
         host_.started.clear();
         std::string seenAnswer;
@@ -162,7 +162,7 @@ TEST_F(FinishTest, RemembersTheDateAndTheNextAddressAndStartsTheProgramAfter) {
     engine_.LastURLEntry().SetKey("Software\\TVK\\Spisotek");
     engine_.LastURLEntry().SetSection("Update");
     engine_.LastURLEntry().SetSave(true);
-    ReadControl(
+    ReadSignedControl(
         "[update]\ndate=19/06/2030\ntime=14:30\n"
         "[action]\nupdateURL=http://127.0.0.1/{PF}/next.inf\nrunafter={PF}\\after.exe -x\n");
     ASSERT_EQ(engine_.CheckVersion(), CheckVersionResult::kNewerDate);
@@ -185,7 +185,7 @@ TEST_F(FinishTest, RemembersTheDateAndTheNextAddressAndStartsTheProgramAfter) {
 }
 
 TEST_F(FinishTest, AProgramAfterThatCannotStartLeavesALogLine) {
-    ReadControl("[action]\nrunafter=missing-after.exe /x\n");
+    ReadSignedControl("[action]\nrunafter=missing-after.exe /x\n");
     host_.startError = ENOENT;
     EXPECT_EQ(engine_.FinishUpdate(), 0);
     EXPECT_EQ(ReadFile(work_ + "WUPDATE.LOG"),

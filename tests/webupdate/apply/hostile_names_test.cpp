@@ -169,10 +169,11 @@ TEST_F(HostileNamesTest, NamesReadOrStartedStayInsideTheDataFolder) {
     for (const std::string& program :
          {std::string("..\\outside\\prog"), outside_ + "prog", std::string("link/prog")}) {
         SCOPED_TRACE(program);
-        ReadControl("[application]\nappupdate=1\nappname=" + program + "\nappcomps=a.dat\n");
+        // Signed: the operator's word, and still no program outside the data folder.
+        ReadSignedControl("[application]\nappupdate=1\nappname=" + program + "\nappcomps=a.dat\n");
         EXPECT_FALSE(engine_.ApplicationUpdate());
     }
-    ReadControl("[application]\nappupdate=1\nappname=spisotek\nappcomps=a.dat\n");
+    ReadSignedControl("[application]\nappupdate=1\nappname=spisotek\nappcomps=a.dat\n");
     EXPECT_TRUE(engine_.ApplicationUpdate());
 }
 
@@ -216,7 +217,8 @@ TEST_F(HostileNamesTest, ProgramFilesUpdateOnlyInAPortableFolder) {
         ::unlink((work_ + "WUPDATE.LOG").c_str());
         WriteFile(work_ + "baza.dat", "old data");
         engine_.SetProgramFolder(c.programFolder);
-        ReadControl(control);
+        // Signed by the operator: only then may an update replace the program at all.
+        ReadSignedControl(control);
         ASSERT_EQ(engine_.BuildFileList(), 2);
         EXPECT_EQ(engine_.DownloadFiles(), 0);
         EXPECT_EQ(ReadFile(work_ + "baza.dat"), "new data");

@@ -33,8 +33,8 @@ class PatchTest : public ApplyTest {
     // expects, with the given extra keys.
     void BuildEntry(const std::string& name, const std::string& keys,
                     const std::string& appcomps = {}) {
-        ReadControl("[application]\nappupdate=1\nappname=spisotek\nappcomps=" + appcomps +
-                    "\n[files]\ncount=1\n[file1]\nurl=" + Address(name) + "\n" + keys);
+        ReadSignedControl("[application]\nappupdate=1\nappname=spisotek\nappcomps=" + appcomps +
+                          "\n[files]\ncount=1\n[file1]\nurl=" + Address(name) + "\n" + keys);
         ASSERT_EQ(engine_.BuildFileList(), 1);
     }
     std::string Args() const { return ReadFile(work_ + "patcher-args.txt"); }

@@ -18,26 +18,6 @@ namespace {
 
 namespace authenticity = webupdate::authenticity;
 
-struct KeyPair {
-    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
-    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
-
-    KeyPair() {
-        EXPECT_GE(sodium_init(), 0);
-        crypto_sign_keypair(publicKey.data(), secretKey.data());
-    }
-    std::string PublicText() const {
-        return authenticity::HexText(publicKey.data(), publicKey.size());
-    }
-    std::string Sign(const std::string& bytes) const {
-        std::array<unsigned char, crypto_sign_BYTES> signature{};
-        crypto_sign_detached(signature.data(), nullptr,
-                             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             secretKey.data());
-        return authenticity::Base64Text(signature.data(), signature.size()) + "\n";
-    }
-};
-
 std::string Sha256Text(const std::string& bytes) {
     return authenticity::HexText(authenticity::Sha256Of(bytes));
 }
@@ -120,7 +100,6 @@ class SignedUpdateTest : public ApplyTest {
     }
 
     MemorySettings settings_;
-    KeyPair operatorKey_;
     std::string program_;
     std::map<std::string, std::string> before_;
 };

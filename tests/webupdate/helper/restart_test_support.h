@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../test_support.h"
+#include "webupdate/operator_key.h"
 #include "webupdate/update_host.h"
 #include "webupdate/web_update.h"
 
@@ -65,9 +66,18 @@ class PrivateRuntimeFolder {
     std::optional<std::string> old_;
 };
 
-// Reads `control` (the text of a control file) through a file-copy transfer,
-// as the wizard's ReadControlFile step does. False when it could not.
+// Reads `control` (the text of a control file, signed with the operator's key, which the
+// engine is given) through a file-copy transfer, as the wizard's ReadControlFile step does.
+// False when it could not.
 inline bool ReadControl(TWebUpdate& engine, const std::string& folder, const std::string& control) {
+    // The operator's key of these tests: a program update and its restart are the server's to
+    // ask only in a control file signed by the operator.
+    static const OperatorKey key;
+    static MemorySettingsStore settings;
+    settings.values.clear();  // no date remembered from another test's control file
+    engine.SetPublicKey(key.PublicText());
+    engine.SetSettingsStore(&settings);
+    WriteFile(folder + "/spisotek.inf.sig", key.Sign(control));
     WriteFile(folder + "/spisotek.inf", control);
     engine.SetUpdateType(fileUpdate);
     engine.SetURL(folder + "/spisotek.inf");

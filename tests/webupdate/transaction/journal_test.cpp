@@ -31,8 +31,20 @@ Record Folder(std::string path) {
 std::vector<Record> Sample() {
     Record commit;
     commit.type = Record::Type::kCommit;
-    return {Folder("nowy folder/gł\xea\x62oki"), Replace("baza.dat", OldKind::kRegular),
-            Replace("a b/%41\n\t.dat", OldKind::kMissing), Replace("firmy.dat", OldKind::kLink),
+    Record removed = Replace("stary plik.cab", OldKind::kRegular);
+    removed.type = Record::Type::kRemove;
+    removed.staged.clear();
+    removed.placed = {};
+    Record removedLink = Replace("link", OldKind::kLink);
+    removedLink.type = Record::Type::kRemove;
+    removedLink.staged.clear();
+    removedLink.placed = {};
+    return {Folder("nowy folder/gł\xea\x62oki"),
+            Replace("baza.dat", OldKind::kRegular),
+            Replace("a b/%41\n\t.dat", OldKind::kMissing),
+            Replace("firmy.dat", OldKind::kLink),
+            removed,
+            removedLink,
             commit};
 }
 
@@ -63,7 +75,7 @@ TEST(Journal, EveryRecordComesBackWhateverBytesItsNamesHold) {
     const auto records = Sample();
     const std::string bytes = Encoded(records);
     // One line per record: no name may break a line.
-    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 6);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 8);
     const auto decoded = DecodeJournal(bytes);
     ASSERT_TRUE(decoded);
     ExpectSame(*decoded, records);

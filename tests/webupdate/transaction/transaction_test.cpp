@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/cp1250.h"
 #include "update_scenario.h"
 #include "webupdate/os/faulty_file_system.h"
 
@@ -237,7 +238,8 @@ TEST_F(TransactionTest, RecoveryTellsInOneLineWhatItDid) {
     summary = Recover(fs, data_);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->outcome, RecoverySummary::Outcome::kCleanedUp);
-    EXPECT_EQ(summary->Text(), "Usunięto pozostałości przerwanej aktualizacji.");
+    EXPECT_EQ(platform::Cp1250ToUtf8(summary->Text()),
+              "Usunięto pozostałości przerwanej aktualizacji.");
     EXPECT_EQ(ReadTree(data_), OldPublication());
 
     // One that had replaced two files and made one when its process was
@@ -278,12 +280,13 @@ TEST_F(TransactionTest, RecoveryTellsInOneLineWhatItDid) {
         ASSERT_TRUE(summary);
         if (commit) {
             EXPECT_EQ(summary->outcome, RecoverySummary::Outcome::kFinished);
-            EXPECT_EQ(summary->Text(), "Przerwana aktualizacja została dokończona.");
+            EXPECT_EQ(platform::Cp1250ToUtf8(summary->Text()),
+                      "Przerwana aktualizacja została dokończona.");
             EXPECT_EQ(ReadFile(data + "/baza.dat"), "nowe");
             EXPECT_EQ(ReadFile(data + "/nowe.dat"), "nowe");
         } else {
             EXPECT_EQ(summary->outcome, RecoverySummary::Outcome::kRolledBack);
-            EXPECT_EQ(summary->Text(),
+            EXPECT_EQ(platform::Cp1250ToUtf8(summary->Text()),
                       "Przerwana aktualizacja została cofnięta: przywrócone pliki: 2, "
                       "usunięte: 1.");
             EXPECT_EQ(ReadTree(data), OldPublication());

@@ -12,6 +12,7 @@
 #include "support/http_test_server.h"
 #include "transfer_test_support.h"
 #include "webupdate/inout_error.h"
+#include "webupdate/operator_key.h"
 #include "webupdate/os/faulty_file_system.h"
 #include "webupdate/os/temp_folder.h"
 #include "webupdate/transfer/transfer_session.h"
@@ -75,6 +76,7 @@ class EngineTransferTest : public ::testing::Test {
     }
     void TearDown() override {
         engine_.SetUpdateHost(nullptr);
+        engine_.SetSettingsStore(nullptr);
         if (oldTmp_) {
             ::setenv("TMPDIR", oldTmp_->c_str(), 1);
         } else {
@@ -88,11 +90,21 @@ class EngineTransferTest : public ::testing::Test {
     void Publish(const std::string& name, const std::string& data) {
         WriteFile(served_ + "softupdate/spisotek/" + name, data);
     }
+    // The control file signed with the operator's key, which the engine is given: what it
+    // says about the program's own update counts only then.
+    void PublishSignedControl(const std::string& text) {
+        engine_.SetPublicKey(operatorKey_.PublicText());
+        engine_.SetSettingsStore(&settings_);
+        Publish("spisotek.inf", text);
+        Publish("spisotek.inf.sig", operatorKey_.Sign(text));
+    }
 
     ScratchDir scratch_;
     std::string served_, target_, systemTemp_, privateTemp_;
     std::optional<std::string> oldTmp_, oldRuntime_;
     std::unique_ptr<HttpTestServer> server_;
+    webupdate::testing::OperatorKey operatorKey_;
+    webupdate::testing::MemorySettingsStore settings_;
     ScriptedHost host_;
     TWebUpdate engine_;
     std::vector<std::string> statuses_;
@@ -128,17 +140,16 @@ TEST_F(EngineTransferTest, NoSessionWithoutNetworkModes) {
 
 TEST_F(EngineTransferTest, ReadControlFileFetchesAndDecisionsFollow) {
     Publish("baza.dat", Pattern(12000));
-    Publish("spisotek.inf",
-            "[update]\r\nsignature=WebUpdate\r\ndescr=Nowe dane\r\ndate=19/06/2030\r\n"
-            "[application]\r\nappupdate=1\r\nappname=My App.exe\r\nappparam=-x\r\n"
-            "appcomps=spisotek baza.dat\r\nsilentrestart=1\r\n"
-            "[files]\r\ncount=2\r\n"
-            "[file1]\r\nurl=" +
-                server_->Url("/softupdate/spisotek/baza.dat") + "\r\ntargetdir=" + target_ +
-                "\r\ndescr=Baza\r\n"
-                "[file2]\r\nurl=" +
-                server_->Url("/softupdate/spisotek/missing.dat") + "\r\ntargetdir=" + target_ +
-                "\r\n");
+    PublishSignedControl(
+        "[update]\r\nsignature=WebUpdate\r\ndescr=Nowe dane\r\ndate=19/06/2030\r\n"
+        "[application]\r\nappupdate=1\r\nappname=My App.exe\r\nappparam=-x\r\n"
+        "appcomps=spisotek baza.dat\r\nsilentrestart=1\r\n"
+        "[files]\r\ncount=2\r\n"
+        "[file1]\r\nurl=" +
+        server_->Url("/softupdate/spisotek/baza.dat") + "\r\ntargetdir=" + target_ +
+        "\r\ndescr=Baza\r\n"
+        "[file2]\r\nurl=" +
+        server_->Url("/softupdate/spisotek/missing.dat") + "\r\ntargetdir=" + target_ + "\r\n");
     ASSERT_EQ(engine_.StartConnection(), 0);
     ASSERT_EQ(engine_.ReadControlFile(), 0);
     // Held in memory, never written to any temp folder.
@@ -202,8 +213,8 @@ TEST_F(EngineTransferTest, ApplicationNameQuotingAndParameterHook) {
     ASSERT_EQ(engine_.StartConnection(), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.appname + "|" + c.appparam);
-        Publish("spisotek.inf", "[application]\nappupdate=1\nappname=" + c.appname +
-                                    "\nappparam=" + c.appparam + "\n");
+        PublishSignedControl("[application]\nappupdate=1\nappname=" + c.appname +
+                             "\nappparam=" + c.appparam + "\n");
         engine_.OnSetAppParams = nullptr;
         if (!c.hookAppends.empty()) {
             engine_.OnSetAppParams = [&](TWebUpdate&, std::string& p) { p += c.hookAppends; };

@@ -1,0 +1,53 @@
+// An operator's signing key made for one test run, and settings kept in memory: what a test
+// needs to hand the engine a control file verified with the operator's key, which alone may
+// make it start programs, replace program files or move later updates.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "webupdate/authenticity/authenticity.h"
+#include "webupdate/os/settings_store.h"
+
+namespace spisotek::webupdate::testing {
+
+class MemorySettingsStore final : public os::SettingsStore {
+  public:
+    std::optional<std::string> Read(const os::SettingsKey& key, const std::string& name) override {
+        const auto it = values.find(key.key + "|" + key.section + "|" + name);
+        return it == values.end() ? std::nullopt : std::optional(it->second);
+    }
+    void Write(const os::SettingsKey& key, const std::string& name,
+               const std::string& value) override {
+        values[key.key + "|" + key.section + "|" + name] = value;
+    }
+    std::map<std::string, std::string> values;
+};
+
+struct OperatorKey {
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
+
+    OperatorKey() {
+        EXPECT_GE(sodium_init(), 0);
+        crypto_sign_keypair(publicKey.data(), secretKey.data());
+    }
+    std::string PublicText() const {
+        return authenticity::HexText(publicKey.data(), publicKey.size());
+    }
+    // The signature file's text for `bytes`.
+    std::string Sign(const std::string& bytes) const {
+        std::array<unsigned char, crypto_sign_BYTES> signature{};
+        crypto_sign_detached(signature.data(), nullptr,
+                             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             secretKey.data());
+        return authenticity::Base64Text(signature.data(), signature.size()) + "\n";
+    }
+};
+
+}  // namespace spisotek::webupdate::testing
