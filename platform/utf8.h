@@ -1,13 +1,18 @@
-// UTF-8 decoding, one sequence at a time, with the strict rules (no
+// UTF-8 encoding of one character, and decoding one sequence at a time, with the strict rules (no
 // overlong forms, no surrogates, nothing above U+10FFFF) that both the
 // terminal's input and the check of error texts need.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace spisotek::platform {
+
+// Appends `ch` as UTF-8. REQUIRES: ch is at most U+FFFF (every character
+// Windows-1250 can give).
+void AppendUtf8(std::string& out, char32_t ch);
 
 // The character starting at text[at] and its length in bytes; nothing when
 // no valid sequence starts there. REQUIRES: at < text.size().

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +215,17 @@ std::optional<format::CivilTime> FileLastWriteTime(const std::string& path) {
         return std::nullopt;
     }
     return format::CivilFromSystemTime(static_cast<std::int64_t>(info.st_mtime));
+}
+
+bool SetFileLastWriteTime(const std::string& path, format::CivilTime when) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    struct timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(format::SystemTimeFromCivil(when));
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 std::int64_t LocalFileSize(const std::string& path) {

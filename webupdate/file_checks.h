@@ -16,6 +16,11 @@ namespace spisotek::webupdate {
 // exist or is not a regular file.
 std::optional<format::CivilTime> FileLastWriteTime(const std::string& path);
 
+// Gives a regular file the last-write time `when` (local wall-clock time; the
+// last access is left alone). False when the file is missing, not a regular
+// file or cannot be changed.
+bool SetFileLastWriteTime(const std::string& path, format::CivilTime when);
+
 // Length in bytes; -1 when the file is missing or not a regular file.
 std::int64_t LocalFileSize(const std::string& path);
 

@@ -178,6 +178,9 @@ class TFileDescription {
     void SetHidden(bool value) { hidden_ = value; }
     bool Selected() const { return selected_; }
     void SetSelected(bool value) { selected_ = value; }
+    // Set once the entry's file was fetched and put in place by this update.
+    bool Installed() const { return installed_; }
+    void SetInstalled(bool value) { installed_ = value; }
     // Hexadecimal sha256 the downloaded bytes must have; empty when not pinned.
     const std::string& Sha256() const { return sha256_; }
     void SetSha256(std::string value) { sha256_ = std::move(value); }
@@ -198,6 +201,7 @@ class TFileDescription {
     bool mandatory_ = false;
     bool hidden_ = false;
     bool selected_ = false;
+    bool installed_ = false;
     std::string sha256_;
 };
 

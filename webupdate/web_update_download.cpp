@@ -175,6 +175,7 @@ int TWebUpdate::DownloadFiles() {
             applicationUpdate_ = false;
             continue;
         }
+        entry.SetInstalled(true);
         if (component) {
             componentDownloaded_ = true;
             ReportStatus(status::kApplicationComponent, name, stage::kNone, err::kNone);

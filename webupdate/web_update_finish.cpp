@@ -2,6 +2,7 @@
 // control-file address, program after), the post itself, and running a
 // program to its end.
 
+#include "webupdate/file_checks.h"
 #include "webupdate/format/civil_time.h"
 #include "webupdate/format/profile_file.h"
 #include "webupdate/os/program_launcher.h"
@@ -70,6 +71,30 @@ int TWebUpdate::FinishUpdate() {
                                                               timeFormat_, timeSeparator_)
                                  .has_value();
         WriteLastUpdateDate(newDateTime_, hasTime);
+    }
+    // Without a remembered date the next check reads the local file's write time, which is
+    // when this client fetched it, not when the publication was made: a later publication
+    // dated before that moment would never be offered. The installed files carry their
+    // publication's date instead, so the next check compares publication with publication.
+    const auto stampDate = [this](const std::string& name, webupdate::format::CivilTime date) {
+        const std::string path = LocalPath(name);
+        if (path.empty()) {
+            return;
+        }
+        if (!webupdate::SetFileLastWriteTime(path, date)) {
+            WriteLogLine("Unable to set the date of " + path + " to " +
+                         webupdate::format::FormatCivilTime(date, "dd/mm/yyyy hh:nn:ss", '/', ':'));
+        }
+    };
+    for (int i = 0; i < fileList_.Count(); ++i) {
+        const TFileDescription& entry = fileList_.Items(i);
+        if (entry.Installed() && !entry.LocalVersion().empty() && !entry.NewDate().empty()) {
+            stampDate(entry.LocalVersion(), ParseDateTime(entry.NewDate(), entry.NewTime()));
+        }
+    }
+    // Last, so that the file the whole update is judged by carries the update's own date.
+    if (!dateFromRegistry_ && !control.ReadString("update", "date").empty()) {
+        stampDate(ExpandPath(control.ReadString("update", "localversion")), newDateTime_);
     }
 
     const std::string updateURL = control.ReadString("action", "updateURL");

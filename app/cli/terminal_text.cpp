@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/cp1250.h"
+#include "platform/utf8.h"
 
 namespace spisotek::cli {
 
@@ -11,19 +12,6 @@ namespace {
 bool IsControl(char16_t ch) {
     // Windows-1250 reaches no other Unicode control or reordering mark.
     return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
-}
-
-void AppendUtf8(std::string& out, char16_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
 }
 
 void AppendEscape(std::string& out, char16_t ch) {
@@ -54,7 +42,7 @@ std::string TerminalText(std::string_view cp1250, LineBreaks breaks) {
         } else if (IsControl(ch)) {
             AppendEscape(out, ch);
         } else {
-            AppendUtf8(out, ch);
+            platform::AppendUtf8(out, ch);
         }
     }
     return out;

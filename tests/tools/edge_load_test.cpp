@@ -332,9 +332,8 @@ TEST_F(EdgeLoadTest, PublishingDuringAWaveLeavesEveryClientOnExactlyOnePublicati
         ASSERT_EQ(late[i].exitCode, 0) << after[i] << "\n" << late[i].output;
         EXPECT_TRUE(Tables(after[i]) == tablesB) << after[i];
     }
-    // The clients left on A update again. A client's files are dated when it wrote them, so
-    // one that wrote A's files after B's date is not offered B (the engine's date rule); either
-    // way each ends on exactly one publication.
+    // The clients left on A update again, and every one of them moves to B: its files carry
+    // A's date, not the moment it wrote them, which may lie after B's date.
     std::vector<std::string> onOld;
     for (const std::string& dir : dirs) {
         if (Tables(dir) == tablesA) {
@@ -344,12 +343,13 @@ TEST_F(EdgeLoadTest, PublishingDuringAWaveLeavesEveryClientOnExactlyOnePublicati
     const std::vector<RunResult> again = UpdateInWaves(onOld, 16);
     int movedToB = 0;
     for (size_t i = 0; i < onOld.size(); ++i) {
-        EXPECT_TRUE(again[i].exitCode == 0 || again[i].exitCode == 1) << again[i].output;
+        EXPECT_EQ(again[i].exitCode, 0) << onOld[i] << "\n" << again[i].output;
         const std::vector<std::string> tables = Tables(onOld[i]);
-        EXPECT_TRUE(tables == tablesA || tables == tablesB) << onOld[i] << " holds a mix";
-        EXPECT_EQ(tables == tablesB, again[i].exitCode == 0) << onOld[i];
+        EXPECT_TRUE(tables == tablesB)
+            << onOld[i] << (tables == tablesA ? " stayed on A" : " holds a mix");
         movedToB += tables == tablesB ? 1 : 0;
     }
+    EXPECT_EQ(movedToB, static_cast<int>(onOld.size()));
     RecordProperty("clients_on_A_then_B", movedToB);
 }
 

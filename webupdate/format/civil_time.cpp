@@ -1,5 +1,6 @@
 #include "webupdate/format/civil_time.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -246,6 +247,50 @@ CivilTime CivilFromSystemTime(std::int64_t unixSeconds) {
     }
     return MakeCivilTime(CivilFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                      local.tm_hour, local.tm_min, local.tm_sec});
+}
+
+std::int64_t SystemTimeFromCivil(CivilTime time) {
+    // The zone's offset at a moment; a reading lies within a day of its system time, and
+    // zones change offset far less often than that, so the offsets a day either side
+    // hold every one that can apply.
+    const auto offsetAt = [](std::int64_t when) {
+        return CivilFromSystemTime(when).seconds - when;
+    };
+    std::vector<std::int64_t> offsets;
+    for (const std::int64_t probe :
+         {time.seconds - kSecondsPerDay, time.seconds, time.seconds + kSecondsPerDay}) {
+        const std::int64_t offset = offsetAt(probe);
+        if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end()) {
+            offsets.push_back(offset);
+        }
+    }
+    std::optional<std::int64_t> exact;
+    for (const std::int64_t offset : offsets) {
+        const std::int64_t candidate = time.seconds - offset;
+        if (CivilFromSystemTime(candidate) == time && (!exact || candidate < *exact)) {
+            exact = candidate;
+        }
+    }
+    if (exact) {
+        return *exact;
+    }
+    // A skipped reading: between the candidates of the smallest and largest offset the
+    // reading jumps over `time` once; find the first moment that reads not earlier.
+    const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
+    std::int64_t before = time.seconds - *high;  // reads earlier than `time`
+    std::int64_t after = time.seconds - *low;    // reads later
+    if (CivilFromSystemTime(before) > time || CivilFromSystemTime(after) < time) {
+        return time.seconds - offsetAt(time.seconds);
+    }
+    while (after - before > 1) {
+        const std::int64_t middle = before + (after - before) / 2;
+        if (CivilFromSystemTime(middle) < time) {
+            before = middle;
+        } else {
+            after = middle;
+        }
+    }
+    return after;
 }
 
 }  // namespace spisotek::webupdate::format

@@ -64,4 +64,11 @@ std::string FormatCivilTime(CivilTime time, std::string_view pattern, char dateS
 // Converts a system time (seconds since the epoch, UTC) to local wall-clock time.
 CivilTime CivilFromSystemTime(std::int64_t unixSeconds);
 
+// The inverse: the earliest system time whose local reading is `time`. A
+// reading the clock shows twice (the hour repeated when summer time ends)
+// gives its first occurrence; one it skips (the hour lost when summer time
+// begins) gives the first moment after the gap, so a file stamped with it
+// never reads earlier than `time`.
+std::int64_t SystemTimeFromCivil(CivilTime time);
+
 }  // namespace spisotek::webupdate::format

@@ -422,13 +422,19 @@ TEST_F(InterruptedUpdateTest, AfterAKillTheNextCommandRecoversAndTheUpdateStillC
         ASSERT_GT(search, 0);
         const CliRun searched = Finish(search);
         EXPECT_EQ(DataFiles(), before_);
-        // Before the first file was in place there was only the transaction's folder to remove.
-        const std::string said =
-            std::string(file) == "miejscowosci.dat"
-                ? "spisotek-cli: Usunięto pozostałości przerwanej aktualizacji.\n"
-                : "spisotek-cli: Przerwana aktualizacja została cofnięta: "
-                  "przywrócone pliki: ";
-        EXPECT_NE(searched.err.find(said), std::string::npos) << searched.err;
+        // Killed while the first file comes, the update may or may not have put it in place (it
+        // is served at once); from the second file on, something was always put back.
+        const bool putBack = searched.err.find(
+                                 "spisotek-cli: Przerwana aktualizacja została cofnięta: "
+                                 "przywrócone pliki: ") != std::string::npos;
+        const bool onlyLeftovers =
+            searched.err.find("spisotek-cli: Usunięto pozostałości przerwanej aktualizacji.\n") !=
+            std::string::npos;
+        if (std::string(file) == "miejscowosci.dat") {
+            EXPECT_TRUE(putBack || onlyLeftovers) << searched.err;
+        } else {
+            EXPECT_TRUE(putBack) << searched.err;
+        }
     }
     // The folder is old again, so the update is still newer than what is there.
     const CliRun run = Run({"--dir", Data()});

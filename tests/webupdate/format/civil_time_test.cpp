@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <optional>
+#include <string>
 
 #include "webupdate/test_support.h"
 
@@ -90,6 +93,73 @@ TEST(CivilTimeTest, SplitsWhatItMakes) {
     EXPECT_EQ(leap.day, 29);
     EXPECT_EQ(leap.second, 58);
     EXPECT_LT(At(2009, 6, 19, 14, 3), At(2009, 6, 19, 14, 4));
+}
+
+// Runs a test under a zone with summer time (central European rules, written
+// out so that no zone database is needed) and puts the process's zone back.
+class CivilTimeZoneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("TZ")) {
+            saved_ = old;
+        }
+        ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        ::tzset();
+    }
+    void TearDown() override {
+        if (saved_) {
+            ::setenv("TZ", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+    // Seconds since the epoch of a UTC calendar reading.
+    static std::int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
+        return At(year, month, day, hour, minute, second).seconds;
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(CivilTimeZoneTest, SystemTimeFromCivilAcrossSummerTime) {
+    struct Case {
+        CivilTime local;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {At(2026, 1, 15, 12, 0, 0), Utc(2026, 1, 15, 11, 0, 0)},
+        {At(2026, 7, 1, 12, 0, 0), Utc(2026, 7, 1, 10, 0, 0)},
+        // Summer time begins on 29 March 2026: 02:00 becomes 03:00.
+        {At(2026, 3, 29, 1, 59, 59), Utc(2026, 3, 29, 0, 59, 59)},
+        {At(2026, 3, 29, 2, 0, 0), Utc(2026, 3, 29, 1, 0, 0)},
+        {At(2026, 3, 29, 2, 30, 0), Utc(2026, 3, 29, 1, 0, 0)},
+        {At(2026, 3, 29, 3, 0, 0), Utc(2026, 3, 29, 1, 0, 0)},
+        {At(2026, 3, 29, 3, 0, 1), Utc(2026, 3, 29, 1, 0, 1)},
+        // It ends on 25 October 2026: 03:00 becomes 02:00, the hour from 02:00 shows twice.
+        {At(2026, 10, 25, 1, 59, 59), Utc(2026, 10, 24, 23, 59, 59)},
+        {At(2026, 10, 25, 2, 0, 0), Utc(2026, 10, 25, 0, 0, 0)},
+        {At(2026, 10, 25, 2, 30, 0), Utc(2026, 10, 25, 0, 30, 0)},
+        {At(2026, 10, 25, 3, 0, 0), Utc(2026, 10, 25, 2, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatCivilTime(c.local, "dd/mm/yyyy hh:nn:ss", '/', ':'));
+        EXPECT_EQ(SystemTimeFromCivil(c.local), c.expected);
+    }
+}
+
+TEST_F(CivilTimeZoneTest, EveryShownReadingComesBackAroundBothChanges) {
+    for (const std::int64_t change : {Utc(2026, 3, 29, 1, 0, 0), Utc(2026, 10, 25, 1, 0, 0)}) {
+        for (std::int64_t when = change - 3 * 3600; when <= change + 3 * 3600; when += 59) {
+            const CivilTime shown = CivilFromSystemTime(when);
+            const std::int64_t back = SystemTimeFromCivil(shown);
+            ASSERT_EQ(CivilFromSystemTime(back), shown) << when;
+            // The first occurrence: never later than the moment it came from.
+            ASSERT_LE(back, when) << when;
+        }
+    }
 }
 
 }  // namespace
