@@ -12,7 +12,7 @@
 #include "webupdate/format/version_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace spisotek::webupdate;
+    using namespace spisotek::webupdate::format;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const ProfileFile profile = ProfileFile::FromText(text);
 
