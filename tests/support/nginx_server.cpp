@@ -10,12 +10,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
 
 namespace spisotek::testing {
+
+void OpenToNginx(const std::string& folder) {
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+}
 
 namespace {
 

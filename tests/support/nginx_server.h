@@ -9,6 +9,10 @@
 
 namespace spisotek::testing {
 
+// Lets others read and enter `folder`, as the unprivileged user nginx runs as must, to reach a
+// site inside it.
+void OpenToNginx(const std::string& folder);
+
 // A real nginx serving a site folder on 127.0.0.1 at a free port, with the operator's server
 // block (deploy/nginx/spisotek.conf) turned into a complete configuration: the listen address,
 // the root and, when users are given, its commented Basic authentication switched on.

@@ -101,10 +101,7 @@ class EdgeLoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // nginx may run as another user: the site must be readable by others.
-        std::filesystem::permissions(
-            scratch_.Path(),
-            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-            std::filesystem::perm_options::add);
+        spisotek::testing::OpenToNginx(scratch_.Path());
         site_ = scratch_.Sub("site");
         origin_ = std::make_unique<NginxServer>(site_, scratch_.Sub("origin"));
         Start(*origin_);

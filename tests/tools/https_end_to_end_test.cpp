@@ -68,10 +68,7 @@ class TestAuthority {
 class HttpsEndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::filesystem::permissions(
-            scratch_.Path(),
-            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-            std::filesystem::perm_options::add);
+        spisotek::testing::OpenToNginx(scratch_.Path());
         site_ = scratch_.Sub("site");
         client_ = scratch_.Sub("client");
         authority_ = std::make_unique<TestAuthority>(scratch_.Sub("pki"));

@@ -96,10 +96,7 @@ class NginxSiteTest : public ::testing::Test {
     void SetUp() override {
         // nginx may run as another user: the site must be readable by others, as for
         // Debian's nginx user.
-        std::filesystem::permissions(
-            scratch_.Path(),
-            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-            std::filesystem::perm_options::add);
+        spisotek::testing::OpenToNginx(scratch_.Path());
         site_ = scratch_.Sub("site");
         client_ = scratch_.Sub("client");
         const char* old = std::getenv("TMPDIR");

@@ -24,10 +24,7 @@ std::string Cli() {
 class UpdateEndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::filesystem::permissions(
-            scratch_.Path(),
-            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-            std::filesystem::perm_options::add);
+        spisotek::testing::OpenToNginx(scratch_.Path());
         site_ = scratch_.Sub("site");
         client_ = scratch_.Sub("client");
         server_ = std::make_unique<NginxServer>(site_, scratch_.Sub("nginx"));

@@ -34,9 +34,7 @@ class NoStarter : public webupdate::os::ProgramLauncher {
 
 TEST(WizardEndToEndTest, TheButtonTakesThePublishedUpdate) {
     ScratchDir scratch;
-    std::filesystem::permissions(
-        scratch.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-        std::filesystem::perm_options::add);
+    spisotek::testing::OpenToNginx(scratch.Path());
     const std::string site = scratch.Sub("site");
     const std::string data = scratch.Sub("data");
     NginxServer server(site, scratch.Sub("nginx"));
