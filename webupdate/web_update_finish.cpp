@@ -2,6 +2,8 @@
 // control-file address, program after), the post itself, and running a
 // program to its end.
 
+#include <algorithm>
+
 #include "webupdate/file_checks.h"
 #include "webupdate/format/civil_time.h"
 #include "webupdate/format/profile_file.h"
@@ -76,7 +78,10 @@ int TWebUpdate::FinishUpdate() {
     // when this client fetched it, not when the publication was made: a later publication
     // dated before that moment would never be offered. The installed files carry their
     // publication's date instead, so the next check compares publication with publication.
+    // Never a date after now: a control file dated years ahead would otherwise keep every
+    // genuine publication after it from being offered, long after that server is gone.
     const auto stampDate = [this](const std::string& name, webupdate::format::CivilTime date) {
+        date = std::min(date, clock_->Now());
         const std::string path = LocalPath(name);
         if (path.empty()) {
             return;

@@ -102,6 +102,23 @@ TEST_F(PublicationDateTest, ALaterPublicationDatedBeforeTheDownloadIsStillOffere
     }
 }
 
+TEST_F(PublicationDateTest, AControlFileDatedAheadCannotHoldBackTheNextPublication) {
+    // A server dates its publication a year ahead; the files it installs read no later than
+    // the moment they were installed, so a genuine publication a minute from now is offered.
+    const auto control = [this](CivilTime when) {
+        return "[update]\n" + DateKeys(when) + "localversion=baza.dat\n" + Entry("");
+    };
+    ASSERT_EQ(Update(control(CivilTime{now_.seconds + 365 * 86400}), "dated ahead"),
+              CheckVersionResult::kNewerDate);
+    const auto stamped = FileLastWriteTime(work_ + "baza.dat");
+    ASSERT_TRUE(stamped.has_value());
+    EXPECT_LE(*stamped, format::CivilFromSystemTime(static_cast<std::int64_t>(std::time(nullptr))));
+
+    ASSERT_EQ(Update(control(CivilTime{now_.seconds + 60}), "genuine"),
+              CheckVersionResult::kNewerDate);
+    EXPECT_EQ(ReadFile(work_ + "baza.dat"), "genuine");
+}
+
 TEST_F(PublicationDateTest, OnlyAFinishedUpdateDatesItsFilesAndOnlyInsideTheDataFolder) {
     const std::string update = "[update]\n" + DateKeys(dateA_) + "localversion=baza.dat\n";
 
