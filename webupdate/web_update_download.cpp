@@ -72,7 +72,8 @@ int TWebUpdate::DownloadFiles() {
     };
 
     // Every entry is planned before anything is fetched: one refused name fails the update
-    // before a single file is replaced.
+    // before a single file is replaced. Each is placed against the folder as the entries
+    // before it will leave it.
     plan::PlanSettings settings = settingsNow();
     std::vector<plan::EntryInput> inputs;
     std::vector<plan::PlannedEntry> plans;
@@ -80,7 +81,7 @@ int TWebUpdate::DownloadFiles() {
         const TFileDescription& entry = fileList_.Items(i);
         const std::string name = FileNameFromURL(entry.URL());
         inputs.push_back(InputOf(entry, entry.URL(), name, name));
-        plans.push_back(plan::PlanEntry(inputs.back(), settings, rule));
+        plans.push_back(plan::PlanEntry(inputs.back(), settings, rule, plans));
         if (plans.back().Refused()) {
             return refuse(plans.back());
         }
@@ -128,7 +129,8 @@ int TWebUpdate::DownloadFiles() {
             if (!(input == inputs[index]) || !(now == settings)) {
                 settings = now;
                 inputs[index] = input;
-                plans[index] = plan::PlanEntry(input, settings, rule);
+                const std::vector<plan::PlannedEntry> earlier(plans.begin(), plans.begin() + i);
+                plans[index] = plan::PlanEntry(input, settings, rule, earlier);
             }
         }
         if (mode == wuuPromptOnce) {

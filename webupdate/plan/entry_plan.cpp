@@ -1,5 +1,7 @@
 #include "webupdate/plan/entry_plan.h"
 
+#include <algorithm>
+
 #include "platform/cp1250.h"
 #include "webupdate/apply/file_kind.h"
 
@@ -31,6 +33,29 @@ AfterTransfer AfterTransferOf(const EntryInput& entry, const PlanSettings& setti
     return AfterTransfer::kPlainFile;
 }
 
+// `path` with its leading parts spelled as an earlier entry's folder or file spells them
+// where they differ only in letter case. Upper-casing keeps the length, so parts line up.
+std::string InEarlierCase(std::string path, const std::vector<PlannedEntry>& earlier) {
+    for (const PlannedEntry& planned : earlier) {
+        for (const std::string* known : {&planned.folder, &planned.target}) {
+            const std::string pathUpper = platform::ToUpperCp1250(path);
+            const std::string knownUpper = platform::ToUpperCp1250(*known);
+            const std::size_t n = std::min(path.size(), known->size());
+            // The longest leading run of whole parts the two share.
+            std::size_t shared = 0;
+            for (std::size_t i = 0; i < n && pathUpper[i] == knownUpper[i]; ++i) {
+                const bool lastOfBoth = i + 1 == n && (n == path.size() || path[n] == '/') &&
+                                        (n == known->size() || (*known)[n] == '/');
+                if (pathUpper[i] == '/' || lastOfBoth) {
+                    shared = i + 1;
+                }
+            }
+            path.replace(0, shared, *known, 0, shared);
+        }
+    }
+    return path;
+}
+
 }  // namespace
 
 bool IsApplicationComponent(std::string_view components, std::string_view name) {
@@ -42,7 +67,7 @@ bool IsApplicationComponent(std::string_view components, std::string_view name) 
 }
 
 PlannedEntry PlanEntry(const EntryInput& entry, const PlanSettings& settings,
-                       const confine::Confinement& rule) {
+                       const confine::Confinement& rule, const std::vector<PlannedEntry>& earlier) {
     PlannedEntry planned;
     planned.address = entry.address;
     planned.name = entry.name;
@@ -65,23 +90,27 @@ PlannedEntry PlanEntry(const EntryInput& entry, const PlanSettings& settings,
         planned.refusal = "file " + entry.storedName + " " + target.refusal;
         return planned;
     }
-    planned.folder = folder.path;
-    planned.target = target.path;
     // The patch tool reads and rewrites the local file: it must lie where the update may
-    // write, whichever of the two names makes the entry a patch.
+    // write, never one of the client's own files, whichever of the two names makes the entry
+    // a patch.
     if (settings.applyPatch && !entry.localVersion.empty() &&
         (IsPatch(entry.storedName) || IsPatch(entry.name))) {
-        const confine::Resolution local = rule.Source(entry.localVersion);
+        confine::Resolution local = rule.Source(entry.localVersion);
+        if (local) {
+            local = rule.Target(rule.DataFolder(), entry.localVersion);
+        }
         if (!local) {
             planned.refusal = "local file " + entry.localVersion + " " + local.refusal;
             return planned;
         }
     }
+    planned.folder = InEarlierCase(folder.path, earlier);
+    planned.target = InEarlierCase(target.path, earlier);
     if (planned.after == AfterTransfer::kRunPatch) {
         planned.localFile = entry.localVersion;
     }
     if (const confine::Resolution applied = rule.Target(folder.path, entry.name)) {
-        planned.appliedPath = applied.path;
+        planned.appliedPath = InEarlierCase(applied.path, earlier);
     }
     return planned;
 }

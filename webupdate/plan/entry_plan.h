@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "webupdate/confine/confinement.h"
 
@@ -90,7 +91,11 @@ struct PlannedEntry {
 // "main.exe"). An empty name never is.
 bool IsApplicationComponent(std::string_view components, std::string_view name);
 
+// `earlier`: the entries of the same list planned before this one. A folder or file that one
+// of them will create is taken in the letter case it gave, as the rule takes one that exists:
+// "BAZA.DAT" after "baza.dat" is the same file, never a second one beside it.
 PlannedEntry PlanEntry(const EntryInput& entry, const PlanSettings& settings,
-                       const confine::Confinement& rule);
+                       const confine::Confinement& rule,
+                       const std::vector<PlannedEntry>& earlier = {});
 
 }  // namespace spisotek::webupdate::plan
