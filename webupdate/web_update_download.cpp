@@ -168,7 +168,8 @@ int TWebUpdate::DownloadFiles() {
         // A folder that cannot be made shows as the download's own failure.
         fileSystem_->MakeFolder(place.folder);
 
-        if (!DownloadEntryFile(entry, address, place.target)) {
+        if (!Transfers().DownloadEntryFile(address, place.target, entry.Compressed(),
+                                           {entry.Sha256(), entry.FileSize()})) {
             result = -1;
             ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
             // A partly applied update must never restart the application.
