@@ -18,6 +18,7 @@
 #include "webupdate/authenticity/authenticity.h"
 #include "webupdate/authenticity/key_text.h"
 #include "webupdate/status_codes.h"
+#include "webupdate/transfer/szdd_writer.h"
 #include "webupdate/transfer/transfer_test_support.h"
 
 namespace spisotek::webupdate::download {
@@ -56,7 +57,11 @@ class Host final : public DownloadHost {
         logins.pop_front();
         return true;
     }
-    void FileDownloaded(const std::string&) override {}
+    void FileDownloaded(const std::string&) override {
+        if (onStored) {
+            onStored();
+        }
+    }
     void NoteFailure(const UpdateFailure& failure) override { failures.push_back(failure.cause); }
     void TransferCancelled(bool cancelled) override { cancelOutcomes.push_back(cancelled); }
 
@@ -76,6 +81,7 @@ class Host final : public DownloadHost {
     std::vector<std::string> captions;
     std::vector<FailureCause> failures;
     std::vector<bool> cancelOutcomes;
+    std::function<void()> onStored;  // run when a transfer has stored its file
 };
 
 std::string Sha256Hex(const std::string& bytes) {
@@ -533,6 +539,46 @@ TEST_F(DownloaderTest, FileOutsideTheDataFolderIsRefusedUnfetched) {
             EXPECT_EQ(ReadFile(data_ + "plik.dat"), "obce");
         }
     }
+}
+
+// A host event that reconfigures the downloader while a transfer runs, and transfers again,
+// changes the later transfers only: the running one keeps the settings it started with, here
+// the data folder its compressed file expands in.
+TEST_F(DownloaderTest, ReconfiguringDuringATransferChangesOnlyLaterTransfers) {
+    const std::string other = scratch_.Sub("other");
+    const std::string data = Pattern(20000);
+    HttpRoute compressed;
+    compressed.body = CompressSzdd(data, 't');
+    server_.SetRoute("/baza.da_", compressed);
+    HttpRoute text;
+    text.body = "w środku";
+    server_.SetRoute("/tekst.txt", text);
+    auto session = Open(Settings());
+    Downloader& downloader = session->downloader;
+    std::optional<std::string> nested;
+    bool reconfigured = false;
+    session->host.onStored = [&] {
+        if (std::exchange(reconfigured, true)) {
+            return;
+        }
+        DownloadSettings moved = Settings();
+        moved.confinement.emplace(other, std::vector<std::string>{});
+        moved.transfer.tempDirectory = other;
+        downloader.Configure(std::move(moved));
+        nested = downloader.FetchBytes(server_.Url("/tekst.txt"), kTextMaxBytes);
+    };
+    EXPECT_TRUE(downloader.DownloadFileTo(server_.Url("/baza.da_"), data_ + "baza.da_", true, {}));
+    EXPECT_EQ(nested, "w środku");
+    EXPECT_TRUE(ReadFile(data_ + "baza.dat") == data);  // 20000 bytes: not printed
+    EXPECT_FALSE(Exists(data_ + "baza.da_"));
+
+    // Later transfers go by the new settings: the old data folder is outside the new one.
+    EXPECT_FALSE(downloader.DownloadFile(downloader.ConnectionHandle(), server_.Url("/tekst.txt"),
+                                         data_, false));
+    EXPECT_TRUE(downloader.DownloadFile(downloader.ConnectionHandle(), server_.Url("/tekst.txt"),
+                                        other, false));
+    EXPECT_EQ(ReadFile(other + "tekst.txt"), "w środku");
+    EXPECT_FALSE(Exists(data_ + "tekst.txt"));
 }
 
 }  // namespace
