@@ -650,7 +650,10 @@ class TWebUpdate {
     // Routes what the downloader tells its host to the engine's reports, events and UpdateHost.
     class EngineDownloadHost;
     std::unique_ptr<webupdate::download::DownloadHost> MakeDownloadHost();
-    webupdate::download::DownloadSettings DownloadSettingsNow();
+    // The engine's settings for the downloader; `forTransfers` adds what only transfers use
+    // (the FTP directory with its prefixes expanded, the confinement), so that opening and
+    // closing the connection raise no prefix event.
+    webupdate::download::DownloadSettings DownloadSettingsNow(bool forTransfers);
     // Where the engine keeps the dates of accepted signed updates, and the
     // registry memory's key.
     static webupdate::os::SettingsKey AcceptedDatesKey();

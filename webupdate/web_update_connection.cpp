@@ -44,16 +44,19 @@ std::string RegistryDatePattern() {
 
 int TWebUpdate::StartConnection() {
     failure_ = {};
-    return Transfers().Start(
+    downloader_.Configure(DownloadSettingsNow(false));
+    return downloader_.Start(
         [this] { return url_.find("127.0.0.1") != std::string::npos || reachability_->Online(); });
 }
 
 int TWebUpdate::ConnectFTP() {
-    return Transfers().ConnectFtp();
+    downloader_.Configure(DownloadSettingsNow(false));
+    return downloader_.ConnectFtp();
 }
 
 int TWebUpdate::StopConnection() {
-    Transfers().Stop();
+    downloader_.Configure(DownloadSettingsNow(false));
+    downloader_.Stop();
     control_.reset();
     return 0;
 }

@@ -101,7 +101,7 @@ std::unique_ptr<download::DownloadHost> TWebUpdate::MakeDownloadHost() {
     return std::make_unique<EngineDownloadHost>(*this);
 }
 
-download::DownloadSettings TWebUpdate::DownloadSettingsNow() {
+download::DownloadSettings TWebUpdate::DownloadSettingsNow(bool forTransfers) {
     download::DownloadSettings settings;
     transfer::TransferSettings& t = settings.transfer;
     t.transport = TransportOf(updateType_);
@@ -121,16 +121,18 @@ download::DownloadSettings TWebUpdate::DownloadSettingsNow() {
     settings.dialling = DiallingOf(updateConnect_);
     settings.host = host_;
     settings.port = port_;
-    if (updateType_ == ftpUpdate && !ftpDirectory_.empty()) {
-        settings.ftpDirectory = ExpandPath(ftpDirectory_);
-    }
-    settings.confinement = Confinement();
     settings.pinsRequired = !publicKey_.empty();
+    if (forTransfers) {
+        if (updateType_ == ftpUpdate && !ftpDirectory_.empty()) {
+            settings.ftpDirectory = ExpandPath(ftpDirectory_);
+        }
+        settings.confinement = Confinement();
+    }
     return settings;
 }
 
 download::Downloader& TWebUpdate::Transfers() {
-    downloader_.Configure(DownloadSettingsNow());
+    downloader_.Configure(DownloadSettingsNow(true));
     return downloader_;
 }
 

@@ -600,6 +600,28 @@ TEST_F(EngineTransferTest, FtpConnectionReadsTheControlFileFromTheDirectory) {
     EXPECT_EQ(engine_.ReadControlFile(), 4);
 }
 
+// Opening and closing the connection name no FTP directory: its prefixes are expanded for
+// the transfers that use it, once each.
+TEST_F(EngineTransferTest, OnlyTransfersExpandTheFtpDirectory) {
+    engine_.SetUpdateType(ftpUpdate);
+    engine_.SetHost("127.0.0.1");
+    engine_.SetPort(1);  // nothing listens there: the login fails
+    engine_.SetFTPDirectory("{APP}softupdate");
+    std::vector<std::string> expanded;
+    engine_.OnConvertPrefix = [&](TWebUpdate&, std::string& path) { expanded.push_back(path); };
+    ASSERT_EQ(engine_.StartConnection(), 0);
+    EXPECT_EQ(engine_.ConnectFTP(), -1);
+    EXPECT_EQ(engine_.StopConnection(), 0);
+    EXPECT_TRUE(expanded.empty());
+
+    ASSERT_EQ(engine_.StartConnection(), 0);
+    EXPECT_FALSE(engine_.DownloadText("spisotek.inf"));
+    EXPECT_FALSE(engine_.DownloadText("lista.txt"));
+    EXPECT_EQ(engine_.StopConnection(), 0);
+    EXPECT_EQ(expanded, (std::vector<std::string>{"{APP}softupdate", "{APP}softupdate"}));
+    engine_.OnConvertPrefix = nullptr;
+}
+
 TEST_F(EngineTransferTest, WindowsPathsReachTheExpansionAndTheCabinet) {
     auto windows = [](std::string path) {
         for (char& c : path) {
