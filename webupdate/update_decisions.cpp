@@ -12,6 +12,7 @@
 #include "webupdate/format/profile_file.h"
 #include "webupdate/format/version_text.h"
 #include "webupdate/os/temp_folder.h"
+#include "webupdate/plan/entry_plan.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/web_update.h"
 
@@ -179,11 +180,7 @@ int TWebUpdate::CheckVersion() {
 }
 
 bool TWebUpdate::IsApplicationComponent(const std::string& fileName) const {
-    if (fileName.empty()) {
-        return false;
-    }
-    return platform::ToUpperCp1250(applicationComponents_)
-               .find(platform::ToUpperCp1250(fileName)) != std::string::npos;
+    return webupdate::plan::IsApplicationComponent(applicationComponents_, fileName);
 }
 
 int TWebUpdate::BuildFileList() {

@@ -482,13 +482,13 @@ class TWebUpdate {
 
     // ---- Operations (connections and transfers) --------------------------
     // 0 ready; 1 no connection and no dialling; 2 no session; 3 dialling failed.
-    int StartConnection();
+    virtual int StartConnection();
     // 0 connected; -1 failed.
-    int ConnectFTP();
-    int StopConnection();
-    std::string GetUpdateURL();
+    virtual int ConnectFTP();
+    virtual int StopConnection();
+    virtual std::string GetUpdateURL();
     // A webupdate::ReadControlFileResult: read, missing (4) or bad signature (5).
-    int ReadControlFile();
+    virtual int ReadControlFile();
     // Into targetDir + the stored name, both confined (Confinement): a
     // refused name fails unfetched, with a log line.
     bool DownloadFile(webupdate::TransferSession* connection, const std::string& address,
@@ -512,9 +512,9 @@ class TWebUpdate {
     webupdate::format::CivilTime ReadLastUpdateDate();
     void WriteLastUpdateDate(webupdate::format::CivilTime date, bool hasTime);
     // Raises OnProgressCancel; true (and status 964) when it asked to cancel.
-    bool DoProgressCancel();
-    void DoFileDownloaded(const std::string& fileName);
-    void SetAborted();
+    virtual bool DoProgressCancel();
+    virtual void DoFileDownloaded(const std::string& fileName);
+    virtual void SetAborted();
     // With a public key set: whether `control` (the bytes fetched from `address`) is signed by
     // it (address + ".sig", fetched into memory) and not older than the last signed one
     // accepted; a refusal is logged. Always true without a key. See
@@ -546,7 +546,7 @@ class TWebUpdate {
     // file. On the version path both texts are rewritten as four numbers.
     virtual bool IsNewer(std::string& newVersion, std::string& localFile, int newSize,
                          int newCheckSum);
-    bool RestartNeeded() const;
+    virtual bool RestartNeeded() const;
     // Whether a downloaded file belongs to the running application: its name
     // occurs anywhere in the application components text, compared without
     // regard to case (so in.exe is a component of "main.exe"). An empty name
@@ -575,12 +575,12 @@ class TWebUpdate {
     // hand-over command line through ProgramLauncherRef (958; 950 with the
     // system's reason when it cannot start) and ends the application (OnAppDoClose, else the host's
     // QuitApplication), whether or not the helper started.
-    void RestartApplication();
+    virtual void RestartApplication();
     // Writes the compressed helper to the private temp folder as "upd.ex_"
     // and expands it there to "upd.exe", executable. Its path; empty when no
     // helper is carried or it could not be written (no stale "upd.exe" is
     // then left to be started).
-    std::string ExtractUpdater();
+    virtual std::string ExtractUpdater();
     // The command line that hands over to the helper at `helperPath`:
     // helper, process id, " L " or " X ", application path, " " and the
     // application components; the helper path and the application path in
@@ -595,12 +595,12 @@ class TWebUpdate {
     // before and raises OnCustomProcess, as the control file's `action` and
     // `custom` sections ask. Always 0; an unreachable page is reported by its
     // transfer and skipped.
-    int ProcessActions();
+    virtual int ProcessActions();
     // The what's-new or licence text the control file names (section
     // `whatsnew` or `eula` + LanguageID), fetched with DownloadText; nothing
     // when none is named or it cannot be fetched.
-    std::optional<std::vector<std::string>> GetWhatsNew();
-    std::optional<std::vector<std::string>> GetEULA();
+    virtual std::optional<std::vector<std::string>> GetWhatsNew();
+    virtual std::optional<std::vector<std::string>> GetEULA();
     // The last GetEULA found a licence named that could not be fetched as published (missing,
     // or its bytes differ from their pin): nothing may then be installed, since the user
     // would agree to a text never shown.
@@ -610,11 +610,11 @@ class TWebUpdate {
     // folders, marks application components, extracts cabinets and runs the
     // patch tool on patches. 0, or -1 when an entry failed (application
     // update is then off).
-    int DownloadFiles();
+    virtual int DownloadFiles();
     // The post to the server, remembered date, new control-file address and
     // program after. 0; -1 when Aborted is set or the host refused the post's
     // result.
-    int FinishUpdate();
+    virtual int FinishUpdate();
     // Runs a command line and waits for its end, with a busy window when
     // `showAnimation`. True only when it ran and ended with exit code 0.
     bool ExecAndWait(const std::string& commandLine, bool showWindow, const std::string& message,
@@ -625,8 +625,8 @@ class TWebUpdate {
     // The engine's own text dialogs (the wizard shows the texts itself):
     // 0 accepted, -1 refused. OnDownloadedWhatsNew / OnDownloadedEULA decide
     // in place of the dialog when assigned.
-    int ShowWhatsNewDialog(const std::vector<std::string>& text);
-    int ShowLicenseDialog(const std::vector<std::string>& text);
+    virtual int ShowWhatsNewDialog(const std::vector<std::string>& text);
+    virtual int ShowLicenseDialog(const std::vector<std::string>& text);
     // The shell's "open": a program found in the data folder or on PATH is
     // started with `parameters`; anything else goes to the desktop. True when
     // it was started or taken.

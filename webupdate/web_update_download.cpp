@@ -1,12 +1,13 @@
 // Downloading and applying the file list: the download questions, the
-// per-entry event, target folders, application components, cabinets and
-// patches.
+// per-entry event, and what follows each transfer. Every entry is planned
+// (webupdate/plan) before anything is fetched; what the engine applies after
+// a transfer (cabinets, patches) is the one applier's (webupdate/apply).
 
+#include "webupdate/apply/applier.h"
 #include "webupdate/os/file_system.h"
+#include "webupdate/plan/entry_plan.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/status_messages.h"
-#include "webupdate/transfer/expand.h"
-#include "webupdate/transfer/names.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
@@ -16,72 +17,21 @@ namespace {
 namespace status = webupdate::status;
 namespace stage = webupdate::stage;
 namespace err = webupdate::err;
+namespace plan = webupdate::plan;
+namespace apply = webupdate::apply;
 
-// A name or path with a blank would reach the patch tool as two arguments,
-// and one with ">>" would send its output elsewhere: such a text is quoted.
-std::string QuotedIfSpecial(const std::string& text) {
-    return text.find_first_of(" \t>") != std::string::npos ? "\"" + text + "\"" : text;
-}
-
-void DeleteIntermediate(TWebUpdate& engine, const std::string& path) {
-    engine.FileSystemRef().Remove(path);
-}
-
-// Runs the patch tool on a downloaded patch `name` (a bare file name) for the
-// local file the entry names. The tool is an outside program that must be
-// present in the current folder; its outcome changes nothing.
-void ApplyPatchFile(TWebUpdate& engine, const std::string& name, const std::string& localVersion) {
-    bool showWindow = true;
-    bool showAnimation = false;
-    std::string message;
-    std::string caption;
-    if (const TWebUpdateUtility* utility = engine.Utility()) {
-        showWindow = utility->ShowWindow();
-        showAnimation = utility->ShowAnimation();
-        message = utility->StatusMessage();
-        caption = utility->StatusCaption();
-    }
-    const std::string arguments = QuotedIfSpecial(name) + " " + QuotedIfSpecial(localVersion);
-    const std::string commandLine = engine.Logging()
-                                        ? "patcher.exe -v " + arguments + ">> WUPDATE.LOG"
-                                        : "patcher.exe " + arguments;
-    engine.ExecAndWait(commandLine, showWindow, message, caption, showAnimation);
-}
-
-}  // namespace
-
-namespace {
-
-// Where one entry goes, resolved by the one rule; a refusal says why.
-struct EntryPlace {
-    std::string folder;   // the target folder, absolute with "/"
-    std::string target;   // the stored file
-    std::string refused;  // empty when allowed: the log line's subject and reason
-};
-
-EntryPlace PlaceEntry(TWebUpdate& engine, const webupdate::confine::Confinement& rule,
-                      const TFileDescription& entry, const std::string& name) {
-    EntryPlace place;
-    const webupdate::confine::Resolution folder = rule.Folder(entry.TargetDir());
-    if (!folder) {
-        place.refused = "target folder " + entry.TargetDir() + " " + folder.refusal;
-        return place;
-    }
-    const webupdate::confine::Resolution target = rule.Target(folder.path, name);
-    if (!target) {
-        place.refused = "file " + name + " " + target.refusal;
-        return place;
-    }
-    place.folder = folder.path;
-    place.target = target.path;
-    const std::string extension = webupdate::transfer::UpperExtension(name);
-    if (extension == ".PAT" && engine.ApplyPatch() && !entry.LocalVersion().empty()) {
-        const webupdate::confine::Resolution local = rule.Source(entry.LocalVersion());
-        if (!local) {
-            place.refused = "local file " + entry.LocalVersion() + " " + local.refusal;
-        }
-    }
-    return place;
+plan::EntryInput InputOf(const TFileDescription& entry, const std::string& address,
+                         const std::string& name, const std::string& storedName) {
+    plan::EntryInput input;
+    input.address = address;
+    input.name = name;
+    input.storedName = storedName;
+    input.targetDir = entry.TargetDir();
+    input.localVersion = entry.LocalVersion();
+    input.compressed = entry.Compressed();
+    input.sha256 = entry.Sha256();
+    input.fileSize = entry.FileSize();
+    return input;
 }
 
 }  // namespace
@@ -89,20 +39,54 @@ EntryPlace PlaceEntry(TWebUpdate& engine, const webupdate::confine::Confinement&
 int TWebUpdate::DownloadFiles() {
     failure_ = {};
     const webupdate::confine::Confinement rule = Confinement();
-    const bool programHere = ProgramInDataFolder();
-    // Every entry is placed before anything is fetched: one refused name fails the update
-    // before a single file is replaced.
+    const auto settingsNow = [this] {
+        plan::PlanSettings settings;
+        settings.extractCab = extractCAB_;
+        settings.applyPatch = applyPatch_;
+        settings.applicationComponents = applicationComponents_;
+        settings.programInDataFolder = ProgramInDataFolder();
+        settings.componentsRefused = componentsRefused_;
+        return settings;
+    };
+    const auto refuse = [this](const plan::PlannedEntry& planned) {
+        WriteLogLine("Update refused: " + planned.refusal);
+        NoteFailure({webupdate::FailureCause::kRefusedName});
+        ReportStatus(status::kCannotDownloadFile, planned.address, stage::kNotFound, err::kNone);
+        applicationUpdate_ = false;
+        return -1;
+    };
+    // The patch tool is waited for the engine's way: its command line reported, the
+    // Utility's window settings, the busy window.
+    const auto runAndWait = [this](const webupdate::os::LaunchCommand& command) {
+        bool showWindow = true;
+        bool showAnimation = false;
+        std::string message;
+        std::string caption;
+        if (utility_ != nullptr) {
+            showWindow = utility_->ShowWindow();
+            showAnimation = utility_->ShowAnimation();
+            message = utility_->StatusMessage();
+            caption = utility_->StatusCaption();
+        }
+        ExecAndWait(apply::CommandLineText(command), showWindow, message, caption, showAnimation);
+    };
+
+    // Every entry is planned before anything is fetched: one refused name fails the update
+    // before a single file is replaced. Each is placed against the folder as the entries
+    // before it will leave it.
+    plan::PlanSettings settings = settingsNow();
+    std::vector<plan::EntryInput> inputs;
+    std::vector<plan::PlannedEntry> plans;
     for (int i = 0; i < fileList_.Count(); ++i) {
         const TFileDescription& entry = fileList_.Items(i);
-        const EntryPlace place = PlaceEntry(*this, rule, entry, FileNameFromURL(entry.URL()));
-        if (!place.refused.empty()) {
-            WriteLogLine("Update refused: " + place.refused);
-            NoteFailure({webupdate::FailureCause::kRefusedName});
-            ReportStatus(status::kCannotDownloadFile, entry.URL(), stage::kNotFound, err::kNone);
-            applicationUpdate_ = false;
-            return -1;
+        const std::string name = FileNameFromURL(entry.URL());
+        inputs.push_back(InputOf(entry, entry.URL(), name, name));
+        plans.push_back(plan::PlanEntry(inputs.back(), settings, rule, plans));
+        if (plans.back().Refused()) {
+            return refuse(plans.back());
         }
     }
+
     TWebUpdateUpdate mode = updateUpdate_;
     int result = 0;
     for (int i = 0; i < fileList_.Count(); ++i) {
@@ -121,10 +105,8 @@ int TWebUpdate::DownloadFiles() {
             }
         }
 
+        const std::size_t index = static_cast<std::size_t>(i);
         std::string address = entry.URL();
-        // The tests below keep to the name the control file gave, whatever
-        // address the event substitutes.
-        const std::string name = FileNameFromURL(address);
         fileList_.SetCurrentIndex(i);
         if (OnBeforeFileDownload) {
             OnBeforeFileDownload(*this, i + 1, entry, address);
@@ -136,78 +118,93 @@ int TWebUpdate::DownloadFiles() {
                 applicationUpdate_ = false;
                 return -1;
             }
+            // What the event changed is planned again: a substituted address is stored under
+            // its own name, while the tests of what the file is keep to the name the control
+            // file gave.
+            const std::string storedName = address == inputs[index].address
+                                               ? inputs[index].storedName
+                                               : FileNameFromURL(address);
+            const plan::EntryInput input = InputOf(entry, address, inputs[index].name, storedName);
+            const plan::PlanSettings now = settingsNow();
+            if (!(input == inputs[index]) || !(now == settings)) {
+                settings = now;
+                inputs[index] = input;
+                const std::vector<plan::PlannedEntry> earlier(plans.begin(), plans.begin() + i);
+                plans[index] = plan::PlanEntry(input, settings, rule, earlier);
+            }
         }
         if (mode == wuuPromptOnce) {
             mode = wuuSilent;
         }
 
-        const bool component = IsApplicationComponent(name);
-        if (component && !programHere) {
+        const plan::PlannedEntry& planned = plans[index];
+        const std::string& name = planned.name;
+        if (planned.after == plan::AfterTransfer::kSkippedInstalledProgram) {
             // An installed program's files belong to its package; the data still updates.
             WriteLogLine("Skipped " + name +
                          ": a file of the installed program, which its package updates");
             continue;
         }
-        if (component && componentsRefused_) {
+        if (planned.after == plan::AfterTransfer::kRefusedComponent) {
             // Refused with the control file's other program actions; never fetched, so
             // nothing of it lies around for a later run to pick up.
             WriteLogLine(webupdate::authenticity::ActionPolicy::RefusalLogLine(
                 webupdate::authenticity::ServerAction::kProgramComponents, name));
             continue;
         }
-        // Placed again: the event may have changed the entry, and a substituted address is
-        // stored under its own name.
-        const EntryPlace place = PlaceEntry(*this, rule, entry, FileNameFromURL(address));
-        if (!place.refused.empty()) {
-            WriteLogLine("Update refused: " + place.refused);
-            NoteFailure({webupdate::FailureCause::kRefusedName});
-            ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
-            applicationUpdate_ = false;
-            return -1;
+        if (planned.Refused()) {
+            return refuse(planned);
         }
         // A folder that cannot be made shows as the download's own failure.
-        fileSystem_->MakeFolder(place.folder);
+        fileSystem_->MakeFolder(planned.folder);
 
-        if (!DownloadEntryFile(entry, address, place.target)) {
+        if (!DownloadEntryFile(entry, planned.address, planned.target)) {
             result = -1;
-            ReportStatus(status::kCannotDownloadFile, address, stage::kNotFound, err::kNone);
+            ReportStatus(status::kCannotDownloadFile, planned.address, stage::kNotFound,
+                         err::kNone);
             // A partly applied update must never restart the application.
             applicationUpdate_ = false;
             continue;
         }
         entry.SetInstalled(true);
-        if (component) {
-            componentDownloaded_ = true;
-            ReportStatus(status::kApplicationComponent, name, stage::kNone, err::kNone);
-        }
-        const std::string extension = webupdate::transfer::UpperExtension(name);
-        // The tests keep to the control file's name: the cabinet extracted is the one of
-        // that name.
-        const webupdate::confine::Resolution named = rule.Target(place.folder, name);
-        // A compressed cabinet was unpacked by the transfer already.
-        if (extension == ".CAB" && extractCAB_ && !component && !entry.Compressed()) {
-            if (!named || webupdate::transfer::ExtractCabinet(named.path, place.folder,
-                                                              *fileSystem_, &rule) == -1) {
-                // Nothing of it was installed, and what came is not left behind as if it were:
-                // the update failed.
-                ReportStatus(status::kCabinetError, entry.TargetDir() + name, stage::kCabinet,
-                             err::kNone);
-                WriteLogLine("Unable to extract cabinet " + place.folder + name +
-                             ": it is missing, damaged or one of its files is refused");
-                NoteFailure({webupdate::FailureCause::kBadArchive});
-                DeleteIntermediate(*this, place.target);
-                result = -1;
-                applicationUpdate_ = false;
-            } else if (!keepIntermediateFiles_) {
-                DeleteIntermediate(*this, named.path);
+        apply::Applier applier(apply::Side::kEngine, rule, *fileSystem_, {runAndWait, {}}, logging_,
+                               keepIntermediateFiles_);
+        switch (planned.after) {
+            case plan::AfterTransfer::kApplicationComponent:
+                componentDownloaded_ = true;
+                ReportStatus(status::kApplicationComponent, name, stage::kNone, err::kNone);
+                break;
+            case plan::AfterTransfer::kExtractCabinet: {
+                // The cabinet extracted is the one of the control file's name.
+                const bool extracted = !planned.appliedPath.empty() &&
+                                       applier.ExtractCabinet(planned.appliedPath, planned.folder);
+                if (!extracted) {
+                    // Nothing of it was installed, and what came is not left behind as if it
+                    // were: the update failed.
+                    ReportStatus(status::kCabinetError, entry.TargetDir() + name, stage::kCabinet,
+                                 err::kNone);
+                    WriteLogLine("Unable to extract cabinet " + planned.folder + name +
+                                 ": it is missing, damaged or one of its files is refused");
+                    NoteFailure({webupdate::FailureCause::kBadArchive});
+                    result = -1;
+                    applicationUpdate_ = false;
+                }
+                applier.Settle(apply::FileKind::kCabinet,
+                               extracted ? planned.appliedPath : planned.target, extracted);
+                break;
             }
-        }
-        if (extension == ".PAT" && applyPatch_ && !entry.LocalVersion().empty() && !component &&
-            MayDo(webupdate::authenticity::ServerAction::kPatchTool, name)) {
-            ApplyPatchFile(*this, name, entry.LocalVersion());
-            if (!keepIntermediateFiles_ && named) {
-                DeleteIntermediate(*this, named.path);
-            }
+            case plan::AfterTransfer::kRunPatch:
+                if (MayDo(webupdate::authenticity::ServerAction::kPatchTool, name)) {
+                    applier.RunPatchTool(name, planned.localFile);
+                    if (!planned.appliedPath.empty()) {
+                        applier.Settle(apply::FileKind::kPatch, planned.appliedPath, true);
+                    }
+                }
+                break;
+            case plan::AfterTransfer::kPlainFile:
+            case plan::AfterTransfer::kSkippedInstalledProgram:
+            case plan::AfterTransfer::kRefusedComponent:
+                break;
         }
     }
     return result;

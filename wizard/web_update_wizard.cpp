@@ -4,7 +4,6 @@
 #include <QScreen>
 #include <memory>
 
-#include "webupdate/session/web_update_engine.h"
 #include "wizard/wuwiz.h"
 
 namespace spisotek {
@@ -73,14 +72,6 @@ void TWebUpdateWizard::Execute() {
     if (webUpdate_ == nullptr) {
         throw wizard::WizardError(kNoWebUpdate);
     }
-    webupdate::session::WebUpdateEngine engine(*webUpdate_);
-    ExecuteWith(engine);
-}
-
-void TWebUpdateWizard::ExecuteWith(webupdate::session::UpdateEngine& engine) {
-    if (webUpdate_ == nullptr) {
-        throw wizard::WizardError(kNoWebUpdate);
-    }
     auto window = std::make_unique<TWUWIZ>(*host_, owner_);
     if (borderStyle_ == bsNone) {
         window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
@@ -94,8 +85,8 @@ void TWebUpdateWizard::ExecuteWith(webupdate::session::UpdateEngine& engine) {
     window->SetAutoRun(autoRun_);
     window->SetAutoStart(autoStart_);
 
-    const HandlerGuard guard(engine.WebUpdate());
-    window->SetWebUpdate(&engine);
+    const HandlerGuard guard(*webUpdate_);
+    window->SetWebUpdate(webUpdate_);
     window->setWindowTitle(caption_);
     PlaceWindow(*window, position_, owner_);
     if (OnWindowCreated) {

@@ -19,7 +19,6 @@
 #include <QString>
 #include <functional>
 
-#include "webupdate/session/update_engine.h"
 #include "webupdate/session/web_update_wizard_language.h"
 #include "webupdate/web_update.h"
 #include "wizard/wizard_error.h"
@@ -70,9 +69,6 @@ class TWebUpdateWizard {
     // OnFileProgress and OnProgressCancel handlers are given back in every
     // case, also when the run ends with an exception.
     void Execute();
-    // The same run on an engine reached through `engine` (whose WebUpdate()
-    // must be this wizard's engine's stand-in).
-    void ExecuteWith(webupdate::session::UpdateEngine& engine);
 
     // Puts the texts of `language`, or the defaults when null, on `window`.
     void ApplyLanguage(TWUWIZ& window, const TWebUpdateWizardLanguage* language);

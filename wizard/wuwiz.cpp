@@ -71,19 +71,18 @@ void TWUWIZ::ConnectHandlers() {
                      [this] { Dispatch([this] { ViewinNotepad2Click(); }); });
 }
 
-void TWUWIZ::SetWebUpdate(webupdate::session::UpdateEngine* engine) {
+void TWUWIZ::SetWebUpdate(TWebUpdate* engine) {
     steps_.reset();
     cancelled_ = false;
     if (engine == nullptr) {
         return;
     }
     steps_.emplace(*engine);
-    TWebUpdate& webUpdate = engine->WebUpdate();
-    webUpdate.OnFileProgress = [this](TWebUpdate&, const std::string& fileName, std::int64_t pos,
-                                      std::int64_t size) {
+    engine->OnFileProgress = [this](TWebUpdate&, const std::string& fileName, std::int64_t pos,
+                                    std::int64_t size) {
         WebUpdateFileProgress(fileName, pos, size);
     };
-    webUpdate.OnProgressCancel = [this](TWebUpdate&, bool& cancel) { WebUpdateCancel(cancel); };
+    engine->OnProgressCancel = [this](TWebUpdate&, bool& cancel) { WebUpdateCancel(cancel); };
 }
 
 void TWUWIZ::Dispatch(const std::function<void()>& handler) {
@@ -190,7 +189,7 @@ void TWUWIZ::Message(const std::string& text) {
 
 void TWUWIZ::ShowRefusals() {
     std::string text;
-    for (const std::string& refusal : steps_->Engine().WebUpdate().TakeRefusedActions()) {
+    for (const std::string& refusal : steps_->Engine().TakeRefusedActions()) {
         text += (text.empty() ? "" : "\n") + refusal;
     }
     if (!text.empty()) {
@@ -253,7 +252,7 @@ void TWUWIZ::StartButtonClick() {
         steps_->Start([this] { SetBusyCursor(false); });
     SetBusyCursor(false);
     using Outcome = webupdate::session::UpdateSteps::StartOutcome;
-    const webupdate::UpdateFailure& failure = steps_->Engine().WebUpdate().Failure();
+    const webupdate::UpdateFailure& failure = steps_->Engine().Failure();
     std::string text;
     if (started.outcome == Outcome::kNoConnection) {
         text = webupdate::session::WithFailureReason(texts_.CannotConnect(), failure);
@@ -315,8 +314,7 @@ void TWUWIZ::ControlButtonClick() {
         return;
     }
     if (steps_->LicenceUnavailable()) {
-        Message(
-            webupdate::session::LicenceUnavailableMessage(steps_->Engine().WebUpdate().Failure()));
+        Message(webupdate::session::LicenceUnavailableMessage(steps_->Engine().Failure()));
         FinishWizard();
         return;
     }
@@ -361,8 +359,7 @@ void TWUWIZ::NewButtonClick() {
         return;
     }
     if (steps_->LicenceUnavailable()) {
-        Message(
-            webupdate::session::LicenceUnavailableMessage(steps_->Engine().WebUpdate().Failure()));
+        Message(webupdate::session::LicenceUnavailableMessage(steps_->Engine().Failure()));
         FinishWizard();
         return;
     }
@@ -415,8 +412,7 @@ void TWUWIZ::FilesButtonClick() {
     SetBusyCursor(true);
     if (!steps_->Download()) {
         SetBusyCursor(false);
-        Message(webupdate::session::DownloadFailureMessage(texts_,
-                                                           steps_->Engine().WebUpdate().Failure()));
+        Message(webupdate::session::DownloadFailureMessage(texts_, steps_->Engine().Failure()));
     }
     const bool finished = steps_->Finish();
     SetBusyCursor(false);
@@ -459,7 +455,7 @@ void TWUWIZ::WebUpdateFileProgress(const std::string& fileName, std::int64_t pos
     FileLabel->adjustSize();
     SetProgress(FileProgress, size, pos);
     if (steps_) {
-        const TFileList& files = steps_->Engine().WebUpdate().FileList();
+        const TFileList& files = steps_->Engine().FileList();
         SetProgress(TotalProgress, files.TotalSize(), files.DoneSize() + pos);
     }
     QCoreApplication::processEvents();

@@ -37,6 +37,7 @@
 
 #include "webupdate/session/update_steps.h"
 #include "webupdate/session/web_update_wizard_language.h"
+#include "webupdate/web_update.h"
 #include "wizard/wizard_host.h"
 
 namespace spisotek {
@@ -54,7 +55,7 @@ class TWUWIZ : public QDialog {
 
     // Attaches the engine for one run: keeps it, installs the window's
     // progress and cancel handlers, clears Cancelled.
-    void SetWebUpdate(webupdate::session::UpdateEngine* engine);
+    void SetWebUpdate(TWebUpdate* engine);
     // Puts the texts on the window and keeps those it needs later.
     void ApplyTexts(const TWebUpdateWizardLanguage& language);
     void SetAutoRun(bool value) { autoRun_ = value; }

@@ -36,7 +36,6 @@
 #include "webupdate/session/failure_reason.h"
 #include "webupdate/session/update_settings.h"
 #include "webupdate/session/update_steps.h"
-#include "webupdate/session/web_update_engine.h"
 #include "webupdate/status_codes.h"
 
 namespace spisotek::cli {
@@ -92,8 +91,7 @@ void PrintRefusals(TWebUpdate& engine) {
 
 int RunUpdate(const Options& options, TWebUpdate& engine, UpdateTerminal& terminal) {
     const TWebUpdateWizardLanguage texts;
-    webupdate::session::WebUpdateEngine real(engine);
-    webupdate::session::UpdateSteps steps(real);
+    webupdate::session::UpdateSteps steps(engine);
     // Every way out closes the connection, as the wizard's window does.
     struct Stopper {
         webupdate::session::UpdateSteps& steps;

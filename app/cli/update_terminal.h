@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "webupdate/session/update_engine.h"
+#include "webupdate/session/update_steps.h"
 #include "webupdate/update_host.h"
 #include "webupdate/web_update.h"
 

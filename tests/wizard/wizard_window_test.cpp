@@ -39,8 +39,8 @@ class WizardWindowTest : public ::testing::Test {
         // A failed download puts the data folder back as it was: it must be
         // the test's own.
         ASSERT_TRUE(folder.isValid());
-        engine.webUpdate.SetDataFolder(folder.path().toStdString());
-        wizard.SetWebUpdate(&engine.webUpdate);
+        engine.SetDataFolder(folder.path().toStdString());
+        wizard.SetWebUpdate(&engine);
         wizard.SetHost(&host);
         wizard.SetAutoStart(true);
         wizard.SetAutoRun(true);
@@ -68,7 +68,7 @@ class WizardWindowTest : public ::testing::Test {
     }
 
     void Run() {
-        wizard.ExecuteWith(engine);
+        wizard.Execute();
         window = nullptr;
         ASSERT_TRUE(closed);
     }
@@ -180,7 +180,7 @@ TEST_F(WizardWindowTest, AutoRunGoesFromActivationToTheLastPageWithoutAClick) {
     engine.files = {{"baza.dat", false, false, 3000}, {"firmy.dat", true, false, 1000}};
     engine.download = [](ScriptedEngine& e) { return SlowDownload(e, 2, 10); };
     int successes = 0;
-    engine.webUpdate.OnSuccess = [&](TWebUpdate&) { ++successes; };
+    engine.OnSuccess = [&](TWebUpdate&) { ++successes; };
     Run();
     EXPECT_EQ(pages, (std::vector<int>{1, 4, 5, 6}));
     EXPECT_EQ(engine.Steps(),
@@ -197,7 +197,7 @@ TEST_F(WizardWindowTest, AutoRunGoesFromActivationToTheLastPageWithoutAClick) {
     EXPECT_EQ(final.totalMaximum, 4000);
     EXPECT_EQ(final.totalProgress, 4000);
     EXPECT_EQ(successes, 1);
-    EXPECT_EQ(engine.webUpdate.UpdateUpdate(), wuuSilent);
+    EXPECT_EQ(engine.UpdateUpdate(), wuuSilent);
     EXPECT_EQ(engine.Count("RestartApplication"), 0);
     EXPECT_TRUE(host.messages.isEmpty());
 }
@@ -206,7 +206,7 @@ TEST_F(WizardWindowTest, AutoRunRestartsWhenTheApplicationMustBeReplaced) {
     engine.files = {{"spisotek"}};
     engine.restartNeeded = true;
     // The restart hands over and ends the program; here it only closes the wizard.
-    engine.webUpdate.OnAppDoClose = nullptr;
+    engine.OnAppDoClose = nullptr;
     script = [this](TWUWIZ& w) {
         ASSERT_TRUE(WaitFor([&] { return engine.Count("RestartApplication") == 1; }));
         EXPECT_EQ(w.CurrentPage(), kPageDone);
@@ -362,7 +362,7 @@ TEST_F(WizardWindowTest, UncheckingEverythingEndsWithNoFilesFound) {
     EXPECT_EQ(host.messages, QStringList{U("Nie znaleziono plików do skopiowania")});
     EXPECT_EQ(final.page, kPageComponents);
     EXPECT_EQ(engine.Count("DownloadFiles"), 0);
-    EXPECT_EQ(engine.webUpdate.FileList().Count(), 0);
+    EXPECT_EQ(engine.FileList().Count(), 0);
 }
 
 TEST_F(WizardWindowTest, NothingLeftAfterTheEngineChecksEndsWithNoFilesFound) {
@@ -424,8 +424,8 @@ TEST_F(WizardWindowTest, AFailureWaitsOnTheVersionPageWhileOtherEndingsRunOn) {
         scripted.startResult = c.startResult;
         scripted.readResult = c.readResult;
         scripted.checkResult = c.checkResult;
-        scripted.webUpdate.NoteFailure(c.failure);
-        wizard.SetWebUpdate(&scripted.webUpdate);
+        scripted.NoteFailure(c.failure);
+        wizard.SetWebUpdate(&scripted);
         closed = false;
         bool waited = false;
         script = [&](TWUWIZ& w) {
@@ -439,7 +439,7 @@ TEST_F(WizardWindowTest, AFailureWaitsOnTheVersionPageWhileOtherEndingsRunOn) {
             EXPECT_TRUE(w.ControlButton->hasFocus());
             w.ControlButton->click();
         };
-        wizard.ExecuteWith(scripted);
+        wizard.Execute();
         ASSERT_TRUE(closed);
         EXPECT_EQ(waited, c.waits);
         EXPECT_EQ(final.page, kPageVersion);
@@ -467,20 +467,20 @@ TEST_F(WizardWindowTest, AFailedDownloadSaysWhyAndReplacesNothingFurther) {
         ScriptedEngine scripted;
         scripted.files = {{"a"}, {"b"}};
         scripted.download = [&c](ScriptedEngine& e) {
-            e.webUpdate.NoteFailure(c.failure);
+            e.NoteFailure(c.failure);
             return -1;
         };
-        wizard.SetWebUpdate(&scripted.webUpdate);
+        wizard.SetWebUpdate(&scripted);
         host.messages.clear();
         closed = false;
-        wizard.ExecuteWith(scripted);
+        wizard.Execute();
         ASSERT_TRUE(closed);
         EXPECT_EQ(host.messages, QStringList{U(c.message)});
         EXPECT_EQ(final.page, kPageDownload);
         const auto steps = scripted.Steps();
         EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
                   (std::vector<std::string>{"DownloadFiles", "SetAborted", "FinishUpdate"}));
-        EXPECT_TRUE(scripted.webUpdate.Aborted());
+        EXPECT_TRUE(scripted.Aborted());
     }
 }
 
@@ -505,7 +505,7 @@ TEST_F(WizardWindowTest, CancelDuringASlowDownloadStopsIt) {
         w.FilesButton->click();
     };
     Run();
-    EXPECT_TRUE(engine.webUpdate.Aborted());
+    EXPECT_TRUE(engine.Aborted());
     EXPECT_LT(final.fileProgress, 100000);
     EXPECT_GT(final.fileProgress, 0);
     EXPECT_EQ(final.page, kPageDownload);
@@ -536,7 +536,7 @@ TEST_F(WizardWindowTest, ClosingTheWindowDuringADownloadCancelsItBeforeTheConnec
     };
     Run();
     EXPECT_EQ(stopsDuringDownload, 0);
-    EXPECT_TRUE(engine.webUpdate.Aborted());
+    EXPECT_TRUE(engine.Aborted());
     EXPECT_EQ(engine.Count("RestartNeeded"), 0);
     EXPECT_NE(final.page, kPageDone);
 }
@@ -574,7 +574,7 @@ TEST_F(WizardWindowTest, NoEngineRaisesBeforeAnyWindow) {
     bool windowMade = false;
     wizard.OnWindowCreated = [&](TWUWIZ&) { windowMade = true; };
     try {
-        wizard.ExecuteWith(engine);
+        wizard.Execute();
         FAIL() << "no error";
     } catch (const WizardError& error) {
         EXPECT_STREQ(error.what(), "No WebUpdate component assigned");
@@ -584,9 +584,10 @@ TEST_F(WizardWindowTest, NoEngineRaisesBeforeAnyWindow) {
 
 TEST_F(WizardWindowTest, TheEngineGetsItsHandlersBackAlsoWhenTheRunFails) {
     int ownProgress = 0;
-    engine.webUpdate.OnFileProgress = [&](TWebUpdate&, const std::string&, std::int64_t,
-                                          std::int64_t) { ++ownProgress; };
-    engine.webUpdate.OnProgressCancel = [](TWebUpdate&, bool& cancel) { cancel = true; };
+    engine.OnFileProgress = [&](TWebUpdate&, const std::string&, std::int64_t, std::int64_t) {
+        ++ownProgress;
+    };
+    engine.OnProgressCancel = [](TWebUpdate&, bool& cancel) { cancel = true; };
     for (const bool fail : {false, true}) {
         wizard.OnWindowCreated = [&](TWUWIZ& w) {
             if (fail) {
@@ -595,13 +596,13 @@ TEST_F(WizardWindowTest, TheEngineGetsItsHandlersBackAlsoWhenTheRunFails) {
             QTimer::singleShot(0, &w, [&w] { w.reject(); });
         };
         if (fail) {
-            EXPECT_THROW(wizard.ExecuteWith(engine), std::runtime_error);
+            EXPECT_THROW(wizard.Execute(), std::runtime_error);
         } else {
-            wizard.ExecuteWith(engine);
+            wizard.Execute();
         }
-        engine.webUpdate.OnFileProgress(engine.webUpdate, "x", 1, 2);
+        engine.OnFileProgress(engine, "x", 1, 2);
         bool cancel = false;
-        engine.webUpdate.OnProgressCancel(engine.webUpdate, cancel);
+        engine.OnProgressCancel(engine, cancel);
         EXPECT_TRUE(cancel);
     }
     EXPECT_EQ(ownProgress, 2);

@@ -1,23 +1,26 @@
-// The updater helper's file rule: what it does with each name it is asked to
-// apply, chosen by the first matching case, in this order:
+// The updater helper's file rule: each name it is asked to apply is applied
+// by the kind the one rule table gives it (webupdate/apply/file_kind.h):
 //
-//   new copy          name ends with "_NEW" (any case): it replaces the file
-//                     named without that ending, in the given folder
-//   instruction file  ".INF": every FILEi of section FILES applied in turn,
-//                     into the folder TARGETi names (path prefixes expanded)
-//   patch             ".PAT": "patcher.exe" run on it, then it is deleted
-//   cabinet           ".CAB": extracted into the folder, deleted on success
-//   program           ".EXE": run and waited for, then deleted
+//   new copy          it replaces the file named without "_NEW", in the
+//                     given folder
+//   instruction file  every FILEi of section FILES applied in turn, into the
+//                     folder TARGETi names (path prefixes expanded)
+//   patch             "patcher.exe" run on it, then it is deleted
+//   cabinet           extracted into the folder, deleted on success
+//   program           run and waited for, then deleted
 //   anything else     expanded when SZDD-compressed; the compressed file stays
 //
-// Every replacement is one rename over the old file, so the helper can be
-// killed at any instant and started again with the same command line: each
-// file is then either wholly old or wholly new, and the second run finishes
-// the job. A new copy that is missing, or cannot be renamed, leaves the old
-// file in place and the failure in the log. Every name and target folder is
-// placed by the update's one confinement rule (webupdate/confine): inside the
-// data folder, never one of the client's own files; a refused one is logged
-// as "upd unsafe file name:" and nothing is done with it.
+// The operations are the applier's (webupdate/apply); what is here is the
+// helper's own: its log lines, the instruction files followed one within
+// another, and the names taken from the data folder. Every replacement is one
+// rename over the old file, so the helper can be killed at any instant and
+// started again with the same command line: each file is then either wholly
+// old or wholly new, and the second run finishes the job. A new copy that is
+// missing, or cannot be renamed, leaves the old file in place and the failure
+// in the log. Every name and target folder is placed by the update's one
+// confinement rule (webupdate/confine): inside the data folder, never one of
+// the client's own files; a refused one is logged as "upd unsafe file name:"
+// and nothing is done with it.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "webupdate/apply/applier.h"
+#include "webupdate/apply/file_kind.h"
 #include "webupdate/confine/confinement.h"
 #include "webupdate/helper/helper_log.h"
 #include "webupdate/helper/process_waiter.h"
@@ -35,9 +40,11 @@
 
 namespace spisotek::webupdate::helper {
 
-enum class FileRule { kNewCopy, kInstructionFile, kPatch, kCabinet, kProgram, kExpand };
+using FileRule = apply::FileKind;
 
-FileRule ClassifyFile(std::string_view name);
+inline FileRule ClassifyFile(std::string_view name) {
+    return apply::KindOf(name);
+}
 
 // A TARGET value as a folder: prefixes expanded by `expandPrefixes`, a final
 // "\" added unless empty, and "\" read as "/".
@@ -57,11 +64,18 @@ class FileRules {
               os::FileSystem& fs, const HelperLog& log, PrefixExpander expandPrefixes)
         : dataFolder_(std::move(dataFolder)),
           rule_(dataFolder_, {dataFolder_ + "WUPDATE.LOG"}),
-          programs_(programs),
-          waiter_(waiter),
-          fs_(fs),
+          applier_(apply::Side::kHelper, rule_, fs,
+                   {[this, &programs](const os::LaunchCommand& command) {
+                        programs.RunAndWait(command, dataFolder_, false, {});
+                    },
+                    [&waiter](int milliseconds) { waiter.Sleep(milliseconds); }},
+                   log.Enabled()),
           log_(log),
           expandPrefixes_(std::move(expandPrefixes)) {}
+
+    // The applier holds the rule by reference: a FileRules stays where it was made.
+    FileRules(const FileRules&) = delete;
+    FileRules& operator=(const FileRules&) = delete;
 
     // `folder` is "" (the data folder) or a folder ending in "/", relative to
     // the data folder or absolute.
@@ -88,9 +102,7 @@ class FileRules {
 
     std::string dataFolder_;
     confine::Confinement rule_;
-    os::ProgramLauncher& programs_;
-    ProcessWaiter& waiter_;
-    os::FileSystem& fs_;
+    apply::Applier applier_;
     const HelperLog& log_;
     PrefixExpander expandPrefixes_;
     // The instruction files being read, by device and inode, innermost last.

@@ -33,15 +33,14 @@ UpdateSteps::StartResult UpdateSteps::Start(const std::function<void()>& connect
     if (connected) {
         connected();
     }
-    TWebUpdate& engine = engine_.WebUpdate();
-    if (engine.UpdateType() == ftpUpdate) {
+    if (engine_.UpdateType() == ftpUpdate) {
         // A failed FTP connection shows in the transfers that follow.
         engine_.ConnectFTP();
     }
     // Nothing may ask the user during the download; the setting stays after the run.
-    engine.SetUpdateUpdate(wuuSilent);
+    engine_.SetUpdateUpdate(wuuSilent);
     if (const int read = engine_.ReadControlFile(); read != 0) {
-        result.outcome = read == webupdate::kControlFileBadSignature && !engine.PublicKey().empty()
+        result.outcome = read == webupdate::kControlFileBadSignature && !engine_.PublicKey().empty()
                              ? StartOutcome::kUnsignedControlFile
                              : StartOutcome::kNoControlFile;
         return result;
@@ -52,15 +51,14 @@ UpdateSteps::StartResult UpdateSteps::Start(const std::function<void()>& connect
 }
 
 VersionFacts UpdateSteps::Facts() const {
-    const TWebUpdate& engine = engine_.WebUpdate();
-    return {engine.LocalDateTime(), engine.NewDateTime(), engine.LocalVersionText(),
-            engine.NewVersionText(), engine.UpdateDescription()};
+    return {engine_.LocalDateTime(), engine_.NewDateTime(), engine_.LocalVersionText(),
+            engine_.NewVersionText(), engine_.UpdateDescription()};
 }
 
 UpdateSteps::Next UpdateSteps::Control() {
     engine_.ProcessActions();
     if (auto text = engine_.GetWhatsNew()) {
-        FireTextEvent(engine_.WebUpdate(), engine_.WebUpdate().OnDownloadedWhatsNew, *text);
+        FireTextEvent(engine_, engine_.OnDownloadedWhatsNew, *text);
         return {kPageWhatsNew, std::move(*text)};
     }
     return FilesOrLicense(true);
@@ -73,14 +71,14 @@ UpdateSteps::Next UpdateSteps::AfterWhatsNew() {
 UpdateSteps::Next UpdateSteps::FilesOrLicense(bool fireEvent) {
     if (auto text = engine_.GetEULA()) {
         if (fireEvent) {
-            FireTextEvent(engine_.WebUpdate(), engine_.WebUpdate().OnDownloadedEULA, *text);
+            FireTextEvent(engine_, engine_.OnDownloadedEULA, *text);
         }
         return {kPageLicense, std::move(*text)};
     }
-    licenceUnavailable_ = engine_.WebUpdate().EULAUnavailable();
+    licenceUnavailable_ = engine_.EULAUnavailable();
     if (licenceUnavailable_) {
         engine_.SetAborted();
-        engine_.WebUpdate().FileList().Clear();
+        engine_.FileList().Clear();
         return {kPageComponents, {}};
     }
     return FilePage();
@@ -98,7 +96,7 @@ void UpdateSteps::BuildFiles() {
 
 std::vector<ComponentItem> UpdateSteps::Components() const {
     std::vector<ComponentItem> items;
-    const TFileList& files = engine_.WebUpdate().FileList();
+    const TFileList& files = engine_.FileList();
     for (int i = 0; i < files.Count(); ++i) {
         const TFileDescription& entry = files.Items(i);
         if (!entry.Hidden()) {
@@ -109,7 +107,7 @@ std::vector<ComponentItem> UpdateSteps::Components() const {
 }
 
 void UpdateSteps::KeepChosen(const std::vector<int>& unchosenPositions) {
-    TFileList& files = engine_.WebUpdate().FileList();
+    TFileList& files = engine_.FileList();
     for (int i = 0; i < files.Count(); ++i) {
         files.Items(i).SetSelected(true);
     }
@@ -126,27 +124,27 @@ void UpdateSteps::KeepChosen(const std::vector<int>& unchosenPositions) {
 }
 
 bool UpdateSteps::Download() {
-    TWebUpdate& engine = engine_.WebUpdate();
-    os::FileSystem& fs = engine.FileSystemRef();
+    os::FileSystem& fs = engine_.FileSystemRef();
     notRestored_.clear();
     // The whole download is one transaction of the data folder: every file
     // the engine writes there goes through it, and anything short of a
     // commit puts the folder back as it was.
-    auto update = transaction::Transaction::Begin(fs, engine.DataFolderPath());
+    auto update = transaction::Transaction::Begin(fs, engine_.DataFolderPath());
     if (!update) {
-        engine.NoteFailure({FailureCause::kCannotWrite});
+        engine_.NoteFailure({FailureCause::kCannotWrite});
         engine_.SetAborted();
         return false;
     }
     std::uint64_t announced = 0;
-    const TFileList& files = engine.FileList();
+    const TFileList& files = engine_.FileList();
     for (int i = 0; i < files.Count(); ++i) {
         announced += static_cast<std::uint64_t>(std::max(0, files.Items(i).NewSize()));
     }
     // Expanded and unpacked files grow on their way in: they may use the
     // free space, never the margin.
     if (!update->Reserve(announced, transaction::Transaction::Allowance::kFreeSpace)) {
-        engine.NoteFailure({errno == ENOSPC ? FailureCause::kNoSpace : FailureCause::kCannotWrite});
+        engine_.NoteFailure(
+            {errno == ENOSPC ? FailureCause::kNoSpace : FailureCause::kCannotWrite});
         engine_.SetAborted();
         update->Rollback();
         return false;
@@ -156,8 +154,8 @@ bool UpdateSteps::Download() {
         TWebUpdate& engine;
         os::FileSystem& fs;
         ~Through() { engine.SetFileSystem(&fs); }
-    } restore{engine, fs};
-    engine.SetFileSystem(&through);
+    } restore{engine_, fs};
+    engine_.SetFileSystem(&through);
     bool downloaded = false;
     try {
         downloaded = engine_.DownloadFiles() != -1;
@@ -165,12 +163,12 @@ bool UpdateSteps::Download() {
         // A file that cannot be written (a full disk above all) is a failed
         // download like any other: rolled back, and told by its cause
         // rather than by an error number and a path of ours.
-        engine.NoteFailure(
+        engine_.NoteFailure(
             {failure.Code() == ENOSPC ? FailureCause::kNoSpace : FailureCause::kCannotWrite});
     }
-    engine.SetFileSystem(&fs);
+    engine_.SetFileSystem(&fs);
     if (through.Failed()) {
-        engine.NoteFailure(
+        engine_.NoteFailure(
             {through.FirstError() == ENOSPC ? FailureCause::kNoSpace : FailureCause::kCannotWrite});
     }
     if (downloaded && !through.Failed() && update->Commit()) {
@@ -182,20 +180,19 @@ bool UpdateSteps::Download() {
     }
     if (!update->Undone()) {
         // What could not be undone now stays journaled for the next start.
-        notRestored_.push_back(engine.DataFolderPath());
+        notRestored_.push_back(engine_.DataFolderPath());
     }
     return false;
 }
 
 bool UpdateSteps::Finish() {
     engine_.FinishUpdate();
-    TWebUpdate& engine = engine_.WebUpdate();
-    if (engine.Aborted()) {
+    if (engine_.Aborted()) {
         return false;
     }
     engine_.StopConnection();
-    if (engine.OnSuccess) {
-        engine.OnSuccess(engine);
+    if (engine_.OnSuccess) {
+        engine_.OnSuccess(engine_);
     }
     return true;
 }

@@ -3,8 +3,8 @@
 //
 // The wizard window runs one step per button (or by itself under AutoRun) and
 // shows what the step answers; the update command runs the same steps one
-// after the other in a terminal. Neither calls the engine directly, so the
-// order of engine calls is the same for both and is fixed here:
+// after the other in a terminal. Neither calls the engine's operations
+// itself, so their order is the same for both and is fixed here:
 //
 //   Start      StartConnection, ConnectFTP (FTP only), ReadControlFile,
 //              CheckVersion
@@ -17,17 +17,24 @@
 //   Finish     FinishUpdate, StopConnection, OnSuccess
 //   Stop       StopConnection, whenever the run ends
 //
+// The operations are the engine's virtual ones, so a test can drive the
+// steps with an engine whose operations answer as it scripts them.
+//
 // Nothing here touches a widget or a terminal. Texts are Windows-1250.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "webupdate/session/update_engine.h"
 #include "webupdate/session/version_info_text.h"
+#include "webupdate/web_update.h"
 
 namespace spisotek::webupdate::session {
+
+// A text the engine fetched (what's new, licence), one line per item.
+using TextLines = std::vector<std::string>;
 
 // The wizard's pages, in the page control's order.
 enum WizardPage {
@@ -53,9 +60,9 @@ struct ComponentItem {
 // to report it.
 class UpdateSteps {
   public:
-    explicit UpdateSteps(UpdateEngine& engine) : engine_(engine) {}
+    explicit UpdateSteps(TWebUpdate& engine) : engine_(engine) {}
 
-    UpdateEngine& Engine() { return engine_; }
+    TWebUpdate& Engine() { return engine_; }
 
     enum class StartOutcome {
         kNoConnection,   // StartConnection failed: the run ends without a word
@@ -84,14 +91,14 @@ class UpdateSteps {
     Next AfterWhatsNew();
     // The control file names a licence that could not be fetched as published: the run is
     // aborted with no file to fetch (Control and AfterWhatsNew then give the component page
-    // with none), and Engine().WebUpdate().Failure() says why.
+    // with none), and Engine().Failure() says why.
     bool LicenceUnavailable() const { return licenceUnavailable_; }
     // The licence was accepted: the file list is built and checked.
     void BuildFiles();
 
     // The visible entries of FileList (Hidden ones never are), in order.
     std::vector<ComponentItem> Components() const;
-    bool HasFiles() const { return engine_.WebUpdate().FileList().Count() > 0; }
+    bool HasFiles() const { return engine_.FileList().Count() > 0; }
     // Every entry is chosen except those whose positions are given; the
     // others are removed from FileList so the engine never sees them.
     void KeepChosen(const std::vector<int>& unchosenPositions);
@@ -112,7 +119,7 @@ class UpdateSteps {
     Next FilesOrLicense(bool fireEvent);
     Next FilePage();
 
-    UpdateEngine& engine_;
+    TWebUpdate& engine_;
     std::vector<std::string> notRestored_;
     bool licenceUnavailable_ = false;
 };

@@ -46,7 +46,7 @@ class DownloadTransactionTest : public ::testing::Test {
         Write(root_ + "WUPDATE.LOG", "line 1\n");
         ASSERT_EQ(::mkdir((root_ + "obrazy").c_str(), 0700), 0);
         Write(root_ + "obrazy/tlo.jpg", "stary obraz");
-        engine_.webUpdate.SetDataFolder(root_);
+        engine_.SetDataFolder(root_);
         engine_.files = {{"baza.dat"}, {"firmy.dat"}};
     }
 
@@ -54,7 +54,7 @@ class DownloadTransactionTest : public ::testing::Test {
     // answering `result`.
     std::function<int(ScriptedEngine&)> Writes(int result) {
         return [this, result](ScriptedEngine& engine) {
-            os::FileSystem& fs = engine.webUpdate.FileSystemRef();
+            os::FileSystem& fs = engine.FileSystemRef();
             EXPECT_TRUE(os::WriteFileReplacing(fs, root_ + "baza.dat", "nowa baza"));
             EXPECT_TRUE(os::WriteFileReplacing(fs, root_ + "obrazy/tlo.jpg", "nowy obraz"));
             EXPECT_TRUE(fs.MakeFolder(root_ + "nowy/glebszy"));
@@ -78,7 +78,7 @@ TEST_F(DownloadTransactionTest, AFailedDownloadPutsBackEverythingItWroteButKeeps
     steps.BuildFiles();
     EXPECT_FALSE(steps.Download());
     EXPECT_TRUE(steps.NotRestored().empty());
-    EXPECT_TRUE(engine_.webUpdate.Aborted());
+    EXPECT_TRUE(engine_.Aborted());
     EXPECT_EQ(ReadFile(root_ + "baza.dat"), "stara baza");
     EXPECT_EQ(ReadFile(root_ + "firmy.dat"), "stare firmy");
     EXPECT_EQ(ReadFile(root_ + "obrazy/tlo.jpg"), "stary obraz");
@@ -87,7 +87,7 @@ TEST_F(DownloadTransactionTest, AFailedDownloadPutsBackEverythingItWroteButKeeps
               (std::vector<std::string>{"WUPDATE.LOG", "baza.dat", "firmy.dat", "obrazy"}));
     EXPECT_EQ(Entries(root_ + "obrazy"), std::vector<std::string>{"tlo.jpg"});
     // The engine has its own file system back.
-    EXPECT_EQ(&engine_.webUpdate.FileSystemRef(), &os::RealFileSystem::Instance());
+    EXPECT_EQ(&engine_.FileSystemRef(), &os::RealFileSystem::Instance());
 }
 
 TEST_F(DownloadTransactionTest, ASuccessfulDownloadLeavesTheNewFilesAndNothingOfItsOwn) {
@@ -107,9 +107,9 @@ TEST_F(DownloadTransactionTest, ASuccessfulDownloadLeavesTheNewFilesAndNothingOf
 TEST_F(DownloadTransactionTest, AWriteThatFailedIsAFailedDownloadWhateverTheEngineAnswers) {
     os::FaultyFileSystem faulty(os::RealFileSystem::Instance());
     faulty.FailEvery(os::FileOperation::kWrite);
-    engine_.webUpdate.SetFileSystem(&faulty);
+    engine_.SetFileSystem(&faulty);
     engine_.download = [this](ScriptedEngine& engine) {
-        os::FileSystem& fs = engine.webUpdate.FileSystemRef();
+        os::FileSystem& fs = engine.FileSystemRef();
         EXPECT_TRUE(fs.MakeFolder(root_ + "nowy"));
         EXPECT_FALSE(os::WriteFileReplacing(fs, root_ + "baza.dat", "nowa baza"));
         return 0;
@@ -117,7 +117,7 @@ TEST_F(DownloadTransactionTest, AWriteThatFailedIsAFailedDownloadWhateverTheEngi
     UpdateSteps steps(engine_);
     steps.BuildFiles();
     EXPECT_FALSE(steps.Download());
-    EXPECT_EQ(engine_.webUpdate.Failure().cause, FailureCause::kCannotWrite);
+    EXPECT_EQ(engine_.Failure().cause, FailureCause::kCannotWrite);
     EXPECT_EQ(ReadFile(root_ + "baza.dat"), "stara baza");
     EXPECT_EQ(Entries(root_),
               (std::vector<std::string>{"WUPDATE.LOG", "baza.dat", "firmy.dat", "obrazy"}));
@@ -135,10 +135,10 @@ TEST_F(DownloadTransactionTest, AnErrorRaisedWhileWritingIsAFailedDownloadToldBy
         SCOPED_TRACE(c.code);
         // An engine of its own for each case: the first cause noted is the one kept.
         ScriptedEngine scripted;
-        scripted.webUpdate.SetDataFolder(root_);
+        scripted.SetDataFolder(root_);
         scripted.files = engine_.files;
         scripted.download = [this, code = c.code](ScriptedEngine& engine) -> int {
-            os::FileSystem& fs = engine.webUpdate.FileSystemRef();
+            os::FileSystem& fs = engine.FileSystemRef();
             EXPECT_TRUE(os::WriteFileReplacing(fs, root_ + "baza.dat", "nowa baza"));
             EXPECT_TRUE(fs.MakeFolder(root_ + "nowy"));
             throw InOutError(code, root_ + "nowy/plik");
@@ -147,11 +147,11 @@ TEST_F(DownloadTransactionTest, AnErrorRaisedWhileWritingIsAFailedDownloadToldBy
         steps.BuildFiles();
         EXPECT_FALSE(steps.Download());
         EXPECT_TRUE(steps.NotRestored().empty());
-        EXPECT_EQ(scripted.webUpdate.Failure().cause, c.cause);
+        EXPECT_EQ(scripted.Failure().cause, c.cause);
         EXPECT_EQ(ReadFile(root_ + "baza.dat"), "stara baza");
         EXPECT_EQ(Entries(root_),
                   (std::vector<std::string>{"WUPDATE.LOG", "baza.dat", "firmy.dat", "obrazy"}));
-        EXPECT_EQ(&scripted.webUpdate.FileSystemRef(), &os::RealFileSystem::Instance());
+        EXPECT_EQ(&scripted.FileSystemRef(), &os::RealFileSystem::Instance());
     }
 }
 

@@ -16,7 +16,7 @@ std::string Cp(const char* utf8) {
     return platform::Utf8ToCp1250(utf8);
 }
 
-int ScriptedEngine::Call(const std::string& name, int result) {
+int ScriptedEngine::Call(const std::string& name, int result) const {
     calls.push_back(name);
     if (name == throwIn) {
         throw std::runtime_error("boom");
@@ -25,29 +25,29 @@ int ScriptedEngine::Call(const std::string& name, int result) {
 }
 
 int ScriptedEngine::BuildFileList() {
-    webUpdate.FileList().Clear();
+    FileList().Clear();
     for (const ScriptedFile& file : files) {
-        TFileDescription& entry = webUpdate.FileList().Add();
+        TFileDescription& entry = FileList().Add();
         entry.SetDescription(file.description);
         entry.SetURL("http://127.0.0.1/" + file.description);
         entry.SetHidden(file.hidden);
         entry.SetMandatory(file.mandatory);
         entry.SetFileSize(file.size);
     }
-    return Call("BuildFileList", webUpdate.FileList().Count());
+    return Call("BuildFileList", FileList().Count());
 }
 
 int ScriptedEngine::CheckFileList() {
     if (checkKeepsNothing) {
-        webUpdate.FileList().Clear();
+        FileList().Clear();
     }
-    return Call("CheckFileList", webUpdate.FileList().Count() > 0 ? 0 : -1);
+    return Call("CheckFileList", FileList().Count() > 0 ? 0 : -1);
 }
 
 int ScriptedEngine::DownloadFiles() {
     Call("DownloadFiles", 0);
-    for (int i = 0; i < webUpdate.FileList().Count(); ++i) {
-        downloaded.push_back(webUpdate.FileList().Items(i).Description());
+    for (int i = 0; i < FileList().Count(); ++i) {
+        downloaded.push_back(FileList().Items(i).Description());
     }
     return download ? download(*this) : downloadResult;
 }
@@ -66,7 +66,7 @@ int ScriptedEngine::Count(const std::string& name) const {
 }
 
 int SlowDownload(ScriptedEngine& engine, int steps, int blockMs) {
-    TFileList& files = engine.webUpdate.FileList();
+    TFileList& files = engine.FileList();
     for (int i = 0; i < files.Count(); ++i) {
         files.SetCurrentIndex(i);
         const std::int64_t size = files.Items(i).FileSize();
@@ -77,14 +77,14 @@ int SlowDownload(ScriptedEngine& engine, int steps, int blockMs) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 QThread::msleep(2);
             }
-            if (engine.webUpdate.OnFileProgress) {
-                engine.webUpdate.OnFileProgress(engine.webUpdate,
-                                                "./data/" + files.Items(i).Description(),
-                                                size * step / steps, size);
+            if (engine.OnFileProgress) {
+                engine.OnFileProgress(engine, "./data/" + files.Items(i).Description(),
+                                      size * step / steps, size);
             }
-            // As a transfer asks: the engine reports (and notes) a cancel itself.
-            if (engine.webUpdate.DoProgressCancel()) {
-                engine.webUpdate.SetAborted();
+            // As a transfer asks: the engine reports (and notes) a cancel itself,
+            // not through the driver's SetAborted.
+            if (engine.DoProgressCancel()) {
+                engine.TWebUpdate::SetAborted();
                 return -1;
             }
         }

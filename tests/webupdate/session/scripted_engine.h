@@ -1,6 +1,6 @@
 // An update engine whose answers a test scripts, for the session's steps and
-// the wizard's window: every operation answers as set and records the order
-// of the calls; the state the steps read lives on a real TWebUpdate.
+// the wizard's window: the operations a run calls answer as set and record
+// their order; the state the steps read is the real engine's.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "webupdate/session/update_engine.h"
+#include "webupdate/session/update_steps.h"
+#include "webupdate/web_update.h"
 
 namespace spisotek::webupdate::session::testing {
 
@@ -25,14 +26,13 @@ struct ScriptedFile {
     int size = 1000;
 };
 
-// Answers every operation as scripted and records the order of the calls.
-// The state the wizard reads lives on a real TWebUpdate (`webUpdate`).
-class ScriptedEngine : public UpdateEngine {
+// A real engine whose driver-facing operations answer as scripted and record
+// the order of the calls; everything else (properties, FileList, Aborted,
+// the events, DoProgressCancel) is the engine's own.
+class ScriptedEngine : public TWebUpdate {
   public:
     // HTTP, as the main window's engine.
-    ScriptedEngine() { webUpdate.SetUpdateType(httpUpdate); }
-
-    TWebUpdate& WebUpdate() override { return webUpdate; }
+    ScriptedEngine() { SetUpdateType(httpUpdate); }
 
     int StartConnection() override { return Call("StartConnection", startResult); }
     int ConnectFTP() override { return Call("ConnectFTP", 0); }
@@ -53,10 +53,12 @@ class ScriptedEngine : public UpdateEngine {
     int DownloadFiles() override;
     void SetAborted() override {
         Call("SetAborted", 0);
-        webUpdate.SetAborted();
+        TWebUpdate::SetAborted();
     }
-    int FinishUpdate() override { return Call("FinishUpdate", webUpdate.Aborted() ? -1 : 0); }
-    bool RestartNeeded() override { return Call("RestartNeeded", restartNeeded ? 1 : 0) != 0; }
+    int FinishUpdate() override { return Call("FinishUpdate", Aborted() ? -1 : 0); }
+    bool RestartNeeded() const override {
+        return Call("RestartNeeded", restartNeeded ? 1 : 0) != 0;
+    }
     void RestartApplication() override { Call("RestartApplication", 0); }
 
     // Calls without the StopConnection and RestartNeeded ones, which the
@@ -64,8 +66,8 @@ class ScriptedEngine : public UpdateEngine {
     std::vector<std::string> Steps() const;
     int Count(const std::string& name) const;
 
-    TWebUpdate webUpdate;
-    std::vector<std::string> calls;
+    // RestartNeeded is a question, yet it is recorded like every other call.
+    mutable std::vector<std::string> calls;
     int startResult = 0;
     int readResult = 0;
     int checkResult = 11;
@@ -81,7 +83,7 @@ class ScriptedEngine : public UpdateEngine {
     std::vector<std::string> downloaded;  // descriptions DownloadFiles saw
 
   private:
-    int Call(const std::string& name, int result);
+    int Call(const std::string& name, int result) const;
 };
 
 // Reports progress for every file in `steps` blocks, with `blockMs` of real

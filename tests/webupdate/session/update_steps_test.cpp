@@ -38,8 +38,8 @@ TEST(UpdateSteps, StartStopsAtTheFirstFailureAndSetsSilentDownloads) {
         engine.startResult = c.startResult;
         engine.readResult = c.readResult;
         engine.checkResult = 9;
-        engine.webUpdate.SetUpdateType(c.type);
-        engine.webUpdate.SetUpdateUpdate(wuuPromptAll);
+        engine.SetUpdateType(c.type);
+        engine.SetUpdateUpdate(wuuPromptAll);
         UpdateSteps steps(engine);
         int connectedCalls = 0;
         const auto result = steps.Start([&] { ++connectedCalls; });
@@ -49,8 +49,7 @@ TEST(UpdateSteps, StartStopsAtTheFirstFailureAndSetsSilentDownloads) {
         if (c.outcome == O::kChecked) {
             EXPECT_EQ(result.checkResult, 9);
         }
-        EXPECT_EQ(engine.webUpdate.UpdateUpdate(),
-                  c.outcome == O::kNoConnection ? wuuPromptAll : wuuSilent);
+        EXPECT_EQ(engine.UpdateUpdate(), c.outcome == O::kNoConnection ? wuuPromptAll : wuuSilent);
     }
 }
 
@@ -59,12 +58,11 @@ TEST(UpdateSteps, ControlStopsAtTheFirstTextAndRaisesItsEventWithResOne) {
     engine.whatsNew = TextLines{"a", "b"};
     engine.eula = TextLines{"licence"};
     std::vector<std::string> events;
-    engine.webUpdate.OnDownloadedWhatsNew = [&](TWebUpdate& sender, const TextLines& text,
-                                                int& res) {
-        EXPECT_EQ(&sender, &engine.webUpdate);
+    engine.OnDownloadedWhatsNew = [&](TWebUpdate& sender, const TextLines& text, int& res) {
+        EXPECT_EQ(&sender, &engine);
         events.push_back("whatsnew:" + std::to_string(res) + ":" + text.front());
     };
-    engine.webUpdate.OnDownloadedEULA = [&](TWebUpdate&, const TextLines& text, int& res) {
+    engine.OnDownloadedEULA = [&](TWebUpdate&, const TextLines& text, int& res) {
         events.push_back("eula:" + std::to_string(res) + ":" + text.front());
     };
     UpdateSteps steps(engine);
@@ -110,7 +108,7 @@ TEST(UpdateSteps, ComponentsSkipHiddenEntriesAndKeepTheirOwnPositions) {
 
     // Unchosen entries leave the list; hidden ones stay.
     steps.KeepChosen({3, 0, 99, -1});
-    const TFileList& files = engine.webUpdate.FileList();
+    const TFileList& files = engine.FileList();
     ASSERT_EQ(files.Count(), 2);
     EXPECT_EQ(files.Items(0).Description(), "ukryty");
     EXPECT_EQ(files.Items(1).Description(), "trzy");
@@ -121,11 +119,11 @@ TEST(UpdateSteps, FinishAfterAFailedDownloadIsAbortedAndRaisesNoSuccess) {
     QTemporaryDir folder;
     for (const bool fails : {false, true}) {
         ScriptedEngine engine;
-        engine.webUpdate.SetDataFolder(folder.path().toStdString());
+        engine.SetDataFolder(folder.path().toStdString());
         engine.files = {{"plik"}};
         engine.downloadResult = fails ? -1 : 0;
         int successes = 0;
-        engine.webUpdate.OnSuccess = [&](TWebUpdate&) { ++successes; };
+        engine.OnSuccess = [&](TWebUpdate&) { ++successes; };
         UpdateSteps steps(engine);
         steps.BuildFiles();
         engine.calls.clear();
