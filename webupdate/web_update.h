@@ -12,8 +12,9 @@
 // The control file fetched by ReadControlFile is read with the profile-file
 // rules of ProfileFile; the decisions drawn from it (is an update offered,
 // which file entries are kept) live in update_decisions.cpp; status reports
-// and the log in status_report.cpp; connections and transfers in
-// web_update_connection.cpp and web_update_transfer.cpp.
+// and the log in status_report.cpp; the connection and every transfer belong to
+// the downloader (webupdate/download), which web_update_connection.cpp and
+// web_update_transfer.cpp hand the engine's settings and events.
 //
 // Everything runs on the caller's thread; transfers let the host process its
 // pending events once per block through UpdateHost. The engine never touches a
@@ -33,6 +34,7 @@
 #include "webupdate/authenticity/action_policy.h"
 #include "webupdate/confine/confinement.h"
 #include "webupdate/control_file.h"
+#include "webupdate/download/downloader.h"
 #include "webupdate/format/civil_time.h"
 #include "webupdate/os/clock.h"
 #include "webupdate/update_failure.h"
@@ -56,14 +58,6 @@ class TransferSession;
 }  // namespace webupdate
 
 class TWebUpdate;
-
-// What one transfer is held to, besides the engine's settings: given with
-// the transfer, never left in the engine for the next one.
-struct TransferChecks {
-    std::int64_t maxBytes = 0;  // 0: the general ceiling
-    // Asked with the finished temp file; false refuses it.
-    std::function<bool(const std::string& tempPath)> accept;
-};
 
 enum TWebUpdateAuthentication { waAlways, waAuto, waNever };
 enum TWebUpdateType { ftpUpdate, httpUpdate, fileUpdate };
@@ -313,8 +307,9 @@ class TWebUpdate {
     static void SetLogFileName(std::string value);
     TLastURLEntry& LastURLEntry() { return lastURLEntry_; }
     const TLastURLEntry& LastURLEntry() const { return lastURLEntry_; }
-    const std::string& Password() const { return password_; }
-    void SetPassword(std::string value) { password_ = std::move(value); }
+    // The login belongs to the downloader, where the login dialog's answers stay.
+    const std::string& Password() const { return downloader_.Credentials().password; }
+    void SetPassword(std::string value) { downloader_.Credentials().password = std::move(value); }
     int Port() const { return port_; }
     void SetPort(int value) { port_ = value; }
     TPostUpdateInfo& PostUpdateInfo() { return postUpdateInfo_; }
@@ -352,8 +347,8 @@ class TWebUpdate {
     void SetUpdateUpdate(TWebUpdateUpdate value) { updateUpdate_ = value; }
     const std::string& URL() const { return url_; }
     void SetURL(std::string value) { url_ = std::move(value); }
-    const std::string& UserID() const { return userID_; }
-    void SetUserID(std::string value) { userID_ = std::move(value); }
+    const std::string& UserID() const { return downloader_.Credentials().userId; }
+    void SetUserID(std::string value) { downloader_.Credentials().userId = std::move(value); }
     bool UseCRC32() const { return useCRC32_; }
     void SetUseCRC32(bool value) { useCRC32_ = value; }
     TWebUpdateUtility* Utility() const { return utility_; }
@@ -453,9 +448,9 @@ class TWebUpdate {
     }
     TFileList& FileList() { return fileList_; }
     const TFileList& FileList() const { return fileList_; }
-    bool Connected() const { return connected_; }
+    bool Connected() const { return downloader_.Connected(); }
     // The handle transfers use: the HTTP session or the FTP connection; none when closed.
-    webupdate::TransferSession* ConnectionHandle() const { return connection_.get(); }
+    webupdate::TransferSession* ConnectionHandle() const { return downloader_.ConnectionHandle(); }
     // The control file the last ReadControlFile fetched and verified; none
     // before, after a failed read and after StopConnection.
     const std::shared_ptr<const webupdate::ControlFile>& Control() const { return control_; }
@@ -493,9 +488,6 @@ class TWebUpdate {
     // refused name fails unfetched, with a log line.
     bool DownloadFile(webupdate::TransferSession* connection, const std::string& address,
                       const std::string& targetDir, bool compressed);
-    // Into `target`, a path the caller confined, held to `checks`.
-    bool DownloadFileTo(const std::string& address, const std::string& target, bool compressed,
-                        const TransferChecks& checks);
     // The lines of the text at `address`, or nothing when it cannot be fetched.
     std::optional<std::vector<std::string>> DownloadText(const std::string& address);
     // Expands in place; the expanded name is confined. False when it did not expand.
@@ -520,20 +512,9 @@ class TWebUpdate {
     // accepted; a refusal is logged. Always true without a key. See
     // web_update_authenticity.cpp.
     bool AuthenticateControlFile(const std::string& address, const webupdate::ControlFile& control);
-    // A file entry fetched into `target` (a confined path), held to the entry's sha256 when
-    // it has one and, pinned with a size, stopped as soon as it passes that size; with a
-    // public key set an entry without a sha256 is refused unfetched.
-    bool DownloadEntryFile(const TFileDescription& entry, const std::string& address,
-                           const std::string& target);
-    // The text a control-file section names, fetched into memory, stopped at `maxBytes` and
-    // held to the section's sha256 the same way; nothing when it is refused.
-    std::optional<std::vector<std::string>> DownloadSectionText(const std::string& address,
-                                                                const std::string& section);
-    // The bytes at an address, in memory, stopped as soon as they pass `maxBytes`.
-    std::optional<std::string> FetchBytes(const std::string& address, std::int64_t maxBytes);
-    // Limits of what is fetched into memory.
-    static constexpr std::int64_t kSignatureMaxBytes = 64 * 1024;
-    static constexpr std::int64_t kTextMaxBytes = 1024 * 1024;
+    // Limits of what is fetched into memory (the downloader's).
+    static constexpr std::int64_t kSignatureMaxBytes = webupdate::download::kSignatureMaxBytes;
+    static constexpr std::int64_t kTextMaxBytes = webupdate::download::kTextMaxBytes;
 
     // ---- Operations (decisions) -------------------------------------------
     // A webupdate::CheckVersionResult (6 to 12); see update_decisions.cpp.
@@ -661,11 +642,15 @@ class TWebUpdate {
     // for one the confinement refuses (outside the data folder).
     std::string LocalPath(const std::string& name) const;
 
+    // The downloader, configured with the engine's settings as they are now: every transfer
+    // (file entries, texts, the control file and its signature) goes through it.
+    webupdate::download::Downloader& Transfers();
+
   private:
-    // The FTP directory transfers name (marking it entered); empty for none.
-    std::string FtpDirectoryForTransfer();
-    // Logs "Update refused: <what> <name> <why>" and notes the refusal; false.
-    bool RefuseName(const std::string& what, const std::string& name, const std::string& why);
+    // Routes what the downloader tells its host to the engine's reports, events and UpdateHost.
+    class EngineDownloadHost;
+    std::unique_ptr<webupdate::download::DownloadHost> MakeDownloadHost();
+    webupdate::download::DownloadSettings DownloadSettingsNow();
     // Where the engine keeps the dates of accepted signed updates, and the
     // registry memory's key.
     static webupdate::os::SettingsKey AcceptedDatesKey();
@@ -687,7 +672,6 @@ class TWebUpdate {
     std::string languageID_;
     bool logging_ = false;
     TLastURLEntry lastURLEntry_;
-    std::string password_;
     int port_ = 21;
     TPostUpdateInfo postUpdateInfo_;
     std::string proxy_;
@@ -704,7 +688,6 @@ class TWebUpdate {
     TWebUpdateConnect updateConnect_ = wucNoConnect;
     TWebUpdateUpdate updateUpdate_ = wuuPromptOnce;
     std::string url_;
-    std::string userID_;
     bool useCRC32_ = false;
     TWebUpdateUtility* utility_ = nullptr;
     TWebUpdateVersionCheck versionCheck_ = vcUpdateOnly;
@@ -719,12 +702,10 @@ class TWebUpdate {
     webupdate::os::SettingsStore* settingsStore_;
     webupdate::os::Reachability* reachability_;
 
-    // Connection state.
-    std::shared_ptr<webupdate::TransferSession> session_;
-    std::shared_ptr<webupdate::TransferSession> connection_;
-    bool dialled_ = false;
-    bool connected_ = false;
-    bool ftpDirectoryEntered_ = false;
+    // The connection and the transfers, with the login; the host first, as the downloader
+    // borrows it.
+    std::unique_ptr<webupdate::download::DownloadHost> downloadHost_ = MakeDownloadHost();
+    webupdate::download::Downloader downloader_{*downloadHost_};
 
     // What the operations leave for each other and for the driver.
     std::shared_ptr<const webupdate::ControlFile> control_;

@@ -153,7 +153,8 @@ std::optional<std::vector<std::string>> TWebUpdate::GetWhatsNew() {
         return std::nullopt;
     }
     ReportStatus(status::kWhatsNewInstruction, {}, stage::kWhatsNew, err::kNone);
-    return DownloadSectionText(file, "whatsnew" + languageID_);
+    return Transfers().DownloadSectionText(
+        file, LoadControlFile()->ReadString("whatsnew" + languageID_, "sha256"));
 }
 
 std::optional<std::vector<std::string>> TWebUpdate::GetEULA() {
@@ -164,7 +165,8 @@ std::optional<std::vector<std::string>> TWebUpdate::GetEULA() {
     }
     ReportStatus(status::kLicenseInstruction, {}, stage::kLicense, err::kNone);
     failure_ = {};
-    auto text = DownloadSectionText(file, "eula" + languageID_);
+    auto text = Transfers().DownloadSectionText(
+        file, LoadControlFile()->ReadString("eula" + languageID_, "sha256"));
     if (!text) {
         eulaUnavailable_ = true;
         WriteLogLine("Update refused: the licence at " + file +

@@ -1,7 +1,7 @@
 // Authentic updates: with the operator's public key configured, a control file counts only
 // when its detached signature verifies over its exact bytes and it is not older than the
 // last signed one this client accepted (an old, signed but vulnerable update must not come
-// back). File entries pinned by sha256 are held to it before they replace anything.
+// back). The files and texts it pins by sha256 are held to their pins by the downloader.
 
 #include <cstdint>
 #include <fstream>
@@ -14,7 +14,6 @@
 #include "webupdate/format/profile_file.h"
 #include "webupdate/os/file_system.h"
 #include "webupdate/os/settings_store.h"
-#include "webupdate/transfer/names.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
@@ -60,7 +59,7 @@ bool TWebUpdate::AuthenticateControlFile(const std::string& address,
     } else {
         // Kept in memory like the control file: nothing another process could swap.
         const std::optional<std::string> signatureText =
-            FetchBytes(signatureAddress, kSignatureMaxBytes);
+            Transfers().FetchBytes(signatureAddress, kSignatureMaxBytes);
         if (!signatureText) {
             refusal = "no signature at " + signatureAddress;
         } else if (!authenticity::VerifySignatureText(control.Bytes(), *signatureText, *key)) {
@@ -99,50 +98,6 @@ bool TWebUpdate::MayDo(webupdate::authenticity::ServerAction action, const std::
     WriteLogLine(ActionPolicy::RefusalLogLine(action, detail));
     refusedActions_.push_back(ActionPolicy::RefusalMessage(action, detail));
     return false;
-}
-
-bool TWebUpdate::DownloadEntryFile(const TFileDescription& entry, const std::string& address,
-                                   const std::string& target) {
-    if (!publicKey_.empty() && entry.Sha256().empty()) {
-        WriteLogLine(kRefused + address + " has no sha256");
-        NoteFailure({webupdate::FailureCause::kUnsigned});
-        return false;
-    }
-    TransferChecks checks;
-    if (!entry.Sha256().empty()) {
-        checks.accept = [this, expected = entry.Sha256(), address](const std::string& temp) {
-            if (authenticity::FileMatchesSha256(temp, expected)) {
-                return true;
-            }
-            WriteLogLine(kRefused + address + " does not match its sha256");
-            NoteFailure({webupdate::FailureCause::kChangedFile});
-            return false;
-        };
-        // A pinned file of a known size can be no longer: more would only be refused later.
-        if (entry.FileSize() > 0) {
-            checks.maxBytes = entry.FileSize();
-        }
-    }
-    return DownloadFileTo(address, target, entry.Compressed(), checks);
-}
-
-std::optional<std::vector<std::string>> TWebUpdate::DownloadSectionText(
-    const std::string& address, const std::string& section) {
-    const std::string pin = LoadControlFile()->ReadString(section, "sha256");
-    if (!publicKey_.empty() && pin.empty()) {
-        WriteLogLine(kRefused + address + " has no sha256");
-        return std::nullopt;
-    }
-    const std::optional<std::string> bytes = FetchBytes(address, kTextMaxBytes);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    if (!pin.empty() && !authenticity::BytesMatchSha256(*bytes, pin)) {
-        WriteLogLine(kRefused + address + " does not match its sha256");
-        NoteFailure({webupdate::FailureCause::kChangedFile});
-        return std::nullopt;
-    }
-    return webupdate::transfer::SplitLines(*bytes);
 }
 
 }  // namespace spisotek

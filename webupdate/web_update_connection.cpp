@@ -1,4 +1,5 @@
-// Connection life cycle of the update engine, the control-file fetch and the registry memory.
+// Connection life cycle of the update engine (the downloader's, given the engine's settings),
+// the control-file fetch and the registry memory.
 
 #include "webupdate/file_checks.h"
 #include "webupdate/format/profile_file.h"
@@ -8,8 +9,6 @@
 #include "webupdate/os/settings_store.h"
 #include "webupdate/os/temp_folder.h"
 #include "webupdate/status_codes.h"
-#include "webupdate/transfer/connection.h"
-#include "webupdate/transfer/transfer_session.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
@@ -45,87 +44,17 @@ std::string RegistryDatePattern() {
 
 int TWebUpdate::StartConnection() {
     failure_ = {};
-    session_.reset();
-    connection_.reset();
-    if (updateType_ == fileUpdate) {
-        return 0;
-    }
-    ReportStatus(status::kCheckingConnection, {}, stage::kProgress, err::kNone);
-    if (updateConnect_ == wucNone) {
-        return 0;
-    }
-    auto connectedNow = [this] {
-        return url_.find("127.0.0.1") != std::string::npos || reachability_->Online();
-    };
-    bool online = connectedNow();
-    if (!online && updateConnect_ == wucNoConnect) {
-        NoteFailure({webupdate::FailureCause::kOffline});
-        return 1;
-    }
-    // Dial-up does not exist here: the missing function counts as success, and since
-    // nothing was dialled there is nothing to hang up later.
-    if (!online &&
-        (updateConnect_ == wucConnectPrompt || updateConnect_ == wucConnectPromptHangup)) {
-        ReportStatus(status::kPromptNewConnection, {}, stage::kProgress, err::kNone);
-    }
-    if (!connectedNow() &&
-        (updateConnect_ == wucConnectSilent || updateConnect_ == wucConnectSilentHangup)) {
-        ReportStatus(status::kOpeningConnection, {}, stage::kProgress, err::kNone);
-    }
-    ReportStatus(status::kFoundConnection, {}, stage::kProgress, err::kNone);
-    auto session = webupdate::transfer::Connection::OpenSession();
-    if (!session) {
-        ReportStatus(status::kCannotOpenConnection, {}, stage::kNoConnection, err::kNone);
-        return 2;
-    }
-    session_ = std::make_shared<webupdate::TransferSession>(std::move(session));
-    if (updateType_ == httpUpdate) {
-        connection_ = session_;
-    }
-    connected_ = true;
-    return 0;
+    return Transfers().Start(
+        [this] { return url_.find("127.0.0.1") != std::string::npos || reachability_->Online(); });
 }
 
 int TWebUpdate::ConnectFTP() {
-    ftpDirectoryEntered_ = false;
-    ReportStatus(status::kConnectToHost, host_, stage::kProgress, err::kNone);
-    connection_.reset();
-    if (!session_) {
-        return -1;
-    }
-    webupdate::transfer::TransferSettings settings;
-    settings.agent = agent_;
-    settings.proxy = proxy_;
-    settings.ftpPassive = ftpPassive_;
-    auto ftp =
-        webupdate::transfer::Connection::ConnectFtp(settings, host_, port_, {userID_, password_});
-    if (!ftp) {
-        return -1;
-    }
-    connection_ = std::make_shared<webupdate::TransferSession>(std::move(ftp));
-    return 0;
+    return Transfers().ConnectFtp();
 }
 
 int TWebUpdate::StopConnection() {
-    if (updateType_ != fileUpdate) {
-        if (updateType_ == ftpUpdate && connection_ && connection_ != session_) {
-            connection_.reset();
-            ReportStatus(status::kClosedFtpConnection, {}, stage::kProgress, err::kNone);
-        }
-        if (session_) {
-            session_.reset();
-            connection_.reset();
-            ReportStatus(status::kClosedConnection, {}, stage::kProgress, err::kNone);
-        }
-        if (dialled_ && (updateConnect_ == wucConnectPromptHangup ||
-                         updateConnect_ == wucConnectSilentHangup)) {
-            ReportStatus(status::kDisconnectDialup, {}, stage::kProgress, err::kNone);
-        }
-        dialled_ = false;
-        ReportStatus(status::kClosedConnection, {}, stage::kProgress, err::kNone);
-    }
+    Transfers().Stop();
     control_.reset();
-    connected_ = false;
     return 0;
 }
 
@@ -149,7 +78,8 @@ int TWebUpdate::ReadControlFile() {
     const std::string address = GetUpdateURL();
     // Fetched into memory and never written anywhere: the bytes whose signature is checked
     // are the bytes every later step reads, whatever any other process does meanwhile.
-    std::optional<std::string> bytes = FetchBytes(address, webupdate::ControlFile::kMaxBytes);
+    std::optional<std::string> bytes =
+        Transfers().FetchBytes(address, webupdate::ControlFile::kMaxBytes);
     if (!bytes) {
         ReportStatus(status::kControlFileNotFound, {}, stage::kNotFound, err::kNone);
         return webupdate::kControlFileMissing;

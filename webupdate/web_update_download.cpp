@@ -158,7 +158,8 @@ int TWebUpdate::DownloadFiles() {
         // A folder that cannot be made shows as the download's own failure.
         fileSystem_->MakeFolder(planned.folder);
 
-        if (!DownloadEntryFile(entry, planned.address, planned.target)) {
+        if (!Transfers().DownloadEntryFile(planned.address, planned.target, planned.compressed,
+                                           {planned.sha256, entry.FileSize()})) {
             result = -1;
             ReportStatus(status::kCannotDownloadFile, planned.address, stage::kNotFound,
                          err::kNone);

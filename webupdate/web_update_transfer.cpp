@@ -1,13 +1,13 @@
-// The engine's single transfers: thin wrappers over webupdate/transfer with the engine as
-// their host (status reports, log lines, progress and cancel events, the login dialog).
+// The engine's single transfers: thin forwards to its downloader, which gets the engine's
+// settings as they are at each call and tells the engine (status reports, log lines, progress
+// and cancel events, the login dialog, Aborted) through EngineDownloadHost.
 
+#include "webupdate/download/downloader.h"
 #include "webupdate/format/profile_file.h"
 #include "webupdate/os/temp_folder.h"
 #include "webupdate/status_codes.h"
 #include "webupdate/transfer/expand.h"
-#include "webupdate/transfer/file_transfer.h"
 #include "webupdate/transfer/names.h"
-#include "webupdate/transfer/transfer_session.h"
 #include "webupdate/web_update.h"
 
 namespace spisotek {
@@ -15,41 +15,10 @@ namespace spisotek {
 namespace {
 
 namespace transfer = webupdate::transfer;
+namespace download = webupdate::download;
 namespace status = webupdate::status;
 namespace stage = webupdate::stage;
 namespace err = webupdate::err;
-
-// Routes what a transfer tells its host to the engine's reports, events and UpdateHost.
-class EngineTransferHost final : public transfer::TransferHost {
-  public:
-    explicit EngineTransferHost(TWebUpdate& engine) : engine_(engine) {}
-
-    void ReportStatus(int code, const std::string& text, int statusCode, int errCode) override {
-        engine_.ReportStatus(code, text, statusCode, errCode);
-    }
-    void WriteLogLine(const std::string& line) override { engine_.WriteLogLine(line); }
-    void FileProgress(const std::string& fileName, std::int64_t pos, std::int64_t size) override {
-        if (engine_.OnFileProgress) {
-            engine_.OnFileProgress(engine_, fileName, pos, size);
-        }
-    }
-    bool ProgressCancel() override { return engine_.DoProgressCancel(); }
-    void ProcessPendingEvents() override { engine_.UpdateHostRef().ProcessPendingEvents(); }
-    bool ShowLoginDialog(const std::string& caption, std::string& userName,
-                         std::string& password) override {
-        return engine_.UpdateHostRef().LoginDialog(caption, userName, password);
-    }
-    void FileDownloaded(const std::string& path) override { engine_.DoFileDownloaded(path); }
-    std::string FileNameFromURL(const std::string& url) override {
-        return engine_.FileNameFromURL(url);
-    }
-    void NoteFailure(const webupdate::UpdateFailure& failure) override {
-        engine_.NoteFailure(failure);
-    }
-
-  private:
-    TWebUpdate& engine_;
-};
 
 transfer::Transport TransportOf(TWebUpdateType type) {
     switch (type) {
@@ -75,133 +44,107 @@ transfer::Authentication AuthenticationOf(TWebUpdateAuthentication value) {
     return transfer::Authentication::kNever;
 }
 
-// Runs one transfer with the engine's settings; the login dialog's answers stay in the
-// engine (also when an InOutError leaves the transfer) and the cancel outcome becomes Aborted.
-template <typename Operation>
-auto RunTransfer(TWebUpdate& engine, std::optional<bool>& aborted, const TransferChecks& checks,
-                 Operation operation) {
-    transfer::TransferSettings settings;
-    settings.transport = TransportOf(engine.UpdateType());
-    settings.agent = engine.Agent();
-    settings.proxy = engine.Proxy();
-    settings.proxyUserId = engine.ProxyUserID();
-    settings.proxyPassword = engine.ProxyPassword();
-    settings.authenticate = AuthenticationOf(engine.Authenticate());
-    settings.keepAliveAuthentication = engine.HTTPKeepAliveAuthentication();
-    settings.existingConnection = engine.ExistingConnection();
-    settings.ftpPassive = engine.FTPPassive();
-    settings.tempDirectory = engine.InDataFolder(engine.TempDirectory());
-    settings.localFolder = engine.DataFolderPath();
-    settings.keepIntermediateFiles = engine.KeepIntermediateFiles();
-    settings.fileSystem = &engine.FileSystemRef();
-    settings.acceptDownload = checks.accept;
-    settings.caFile =
-        engine.CAFile().empty() ? std::string() : engine.InDataFolder(engine.CAFile());
-    if (checks.maxBytes > 0) {
-        settings.downloadCeilingBytes = checks.maxBytes;
+download::Dialling DiallingOf(TWebUpdateConnect value) {
+    switch (value) {
+        case wucNone:
+            return download::Dialling::kNone;
+        case wucConnectPrompt:
+            return download::Dialling::kPrompt;
+        case wucConnectPromptHangup:
+            return download::Dialling::kPromptHangup;
+        case wucConnectSilent:
+            return download::Dialling::kSilent;
+        case wucConnectSilentHangup:
+            return download::Dialling::kSilentHangup;
+        case wucNoConnect:
+            break;
     }
-    const webupdate::confine::Confinement confinement = engine.Confinement();
-    settings.confinement = &confinement;
-    transfer::Credentials credentials{engine.UserID(), engine.Password()};
-    EngineTransferHost host(engine);
-    transfer::FileTransfer fileTransfer(settings, credentials, host);
-    auto keepOutcome = [&] {
-        engine.SetUserID(credentials.userId);
-        engine.SetPassword(credentials.password);
-    };
-    try {
-        auto result = operation(fileTransfer);
-        keepOutcome();
-        aborted = fileTransfer.Aborted();
-        return result;
-    } catch (...) {
-        keepOutcome();
-        throw;
-    }
+    return download::Dialling::kNoConnect;
 }
 
 }  // namespace
 
-std::string TWebUpdate::FtpDirectoryForTransfer() {
-    if (updateType_ != ftpUpdate || ftpDirectory_.empty()) {
-        return {};
+class TWebUpdate::EngineDownloadHost final : public download::DownloadHost {
+  public:
+    explicit EngineDownloadHost(TWebUpdate& engine) : engine_(engine) {}
+
+    void ReportStatus(int code, const std::string& text, int statusCode, int errCode) override {
+        engine_.ReportStatus(code, text, statusCode, errCode);
     }
-    // libcurl names the directory in every request of the connection; entering it counts
-    // once, whatever the outcome.
-    ftpDirectoryEntered_ = true;
-    return ExpandPath(ftpDirectory_);
+    void WriteLogLine(const std::string& line) override { engine_.WriteLogLine(line); }
+    void FileProgress(const std::string& fileName, std::int64_t pos, std::int64_t size) override {
+        if (engine_.OnFileProgress) {
+            engine_.OnFileProgress(engine_, fileName, pos, size);
+        }
+    }
+    bool ProgressCancel() override { return engine_.DoProgressCancel(); }
+    void ProcessPendingEvents() override { engine_.UpdateHostRef().ProcessPendingEvents(); }
+    bool ShowLoginDialog(const std::string& caption, std::string& userName,
+                         std::string& password) override {
+        return engine_.UpdateHostRef().LoginDialog(caption, userName, password);
+    }
+    void FileDownloaded(const std::string& path) override { engine_.DoFileDownloaded(path); }
+    std::string FileNameFromURL(const std::string& url) override {
+        return engine_.FileNameFromURL(url);
+    }
+    void NoteFailure(const webupdate::UpdateFailure& failure) override {
+        engine_.NoteFailure(failure);
+    }
+    // Every transfer sets Aborted to its own cancel outcome.
+    void TransferCancelled(bool cancelled) override { engine_.aborted_ = cancelled; }
+
+  private:
+    TWebUpdate& engine_;
+};
+
+std::unique_ptr<download::DownloadHost> TWebUpdate::MakeDownloadHost() {
+    return std::make_unique<EngineDownloadHost>(*this);
 }
 
-bool TWebUpdate::RefuseName(const std::string& what, const std::string& name,
-                            const std::string& why) {
-    WriteLogLine("Update refused: " + what + " " + name + " " + why);
-    NoteFailure({webupdate::FailureCause::kRefusedName});
-    return false;
+download::DownloadSettings TWebUpdate::DownloadSettingsNow() {
+    download::DownloadSettings settings;
+    transfer::TransferSettings& t = settings.transfer;
+    t.transport = TransportOf(updateType_);
+    t.agent = agent_;
+    t.proxy = proxy_;
+    t.proxyUserId = proxyUserID_;
+    t.proxyPassword = proxyPassword_;
+    t.authenticate = AuthenticationOf(authenticate_);
+    t.keepAliveAuthentication = httpKeepAliveAuthentication_;
+    t.existingConnection = existingConnection_;
+    t.ftpPassive = ftpPassive_;
+    t.tempDirectory = InDataFolder(tempDirectory_);
+    t.localFolder = DataFolderPath();
+    t.keepIntermediateFiles = keepIntermediateFiles_;
+    t.fileSystem = fileSystem_;
+    t.caFile = caFile_.empty() ? std::string() : InDataFolder(caFile_);
+    settings.dialling = DiallingOf(updateConnect_);
+    settings.host = host_;
+    settings.port = port_;
+    if (updateType_ == ftpUpdate && !ftpDirectory_.empty()) {
+        settings.ftpDirectory = ExpandPath(ftpDirectory_);
+    }
+    settings.confinement = Confinement();
+    settings.pinsRequired = !publicKey_.empty();
+    return settings;
+}
+
+download::Downloader& TWebUpdate::Transfers() {
+    downloader_.Configure(DownloadSettingsNow());
+    return downloader_;
 }
 
 bool TWebUpdate::DownloadFile(webupdate::TransferSession* connection, const std::string& address,
                               const std::string& targetDir, bool compressed) {
-    const webupdate::confine::Confinement rule = Confinement();
-    const webupdate::confine::Resolution folder = rule.Folder(targetDir);
-    if (!folder) {
-        return RefuseName("target folder", targetDir, folder.refusal);
-    }
-    const std::string name = FileNameFromURL(address);
-    const webupdate::confine::Resolution target = rule.Target(folder.path, name);
-    if (!target) {
-        return RefuseName("file", name, target.refusal);
-    }
-    const std::string ftpDirectory = FtpDirectoryForTransfer();
-    transfer::Connection* handle = connection != nullptr ? connection->Connection() : nullptr;
-    std::optional<bool> aborted;
-    const bool ok = RunTransfer(*this, aborted, {}, [&](transfer::FileTransfer& t) {
-        return t.DownloadFileTo(handle, address, target.path, compressed, ftpDirectory);
-    });
-    aborted_ = aborted.value_or(aborted_);
-    return ok;
-}
-
-bool TWebUpdate::DownloadFileTo(const std::string& address, const std::string& target,
-                                bool compressed, const TransferChecks& checks) {
-    const std::string ftpDirectory = FtpDirectoryForTransfer();
-    transfer::Connection* handle = connection_ ? connection_->Connection() : nullptr;
-    std::optional<bool> aborted;
-    const bool ok = RunTransfer(*this, aborted, checks, [&](transfer::FileTransfer& t) {
-        return t.DownloadFileTo(handle, address, target, compressed, ftpDirectory);
-    });
-    aborted_ = aborted.value_or(aborted_);
-    return ok;
-}
-
-std::optional<std::string> TWebUpdate::FetchBytes(const std::string& address,
-                                                  std::int64_t maxBytes) {
-    const std::string ftpDirectory = FtpDirectoryForTransfer();
-    transfer::Connection* handle = connection_ ? connection_->Connection() : nullptr;
-    std::optional<bool> aborted;
-    TransferChecks checks;
-    checks.maxBytes = maxBytes;
-    auto bytes = RunTransfer(*this, aborted, checks, [&](transfer::FileTransfer& t) {
-        return t.FetchBytes(handle, address, ftpDirectory);
-    });
-    aborted_ = aborted.value_or(aborted_);
-    return bytes;
+    return Transfers().DownloadFile(connection, address, targetDir, compressed);
 }
 
 std::optional<std::vector<std::string>> TWebUpdate::DownloadText(const std::string& address) {
-    const std::optional<std::string> bytes = FetchBytes(address, kTextMaxBytes);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return transfer::SplitLines(*bytes);
+    return Transfers().DownloadText(address);
 }
 
 bool TWebUpdate::CopyLocalFile(const std::string& source, const std::string& target) {
-    std::optional<bool> aborted;
-    const bool ok = RunTransfer(*this, aborted, {}, [&](transfer::FileTransfer& t) {
-        return t.CopyLocalFile(InDataFolder(source), InDataFolder(target));
-    });
-    aborted_ = aborted.value_or(aborted_);
-    return ok;
+    return Transfers().CopyLocalFile(InDataFolder(source), InDataFolder(target));
 }
 
 bool TWebUpdate::ExpandCompressedFile(const std::string& path) {
@@ -228,14 +171,7 @@ std::string TWebUpdate::FileNameFromURL(const std::string& url) {
 }
 
 bool TWebUpdate::Authenticate(const std::string& address) {
-    EngineTransferHost host(*this);
-    transfer::Credentials credentials{userID_, password_};
-    if (!transfer::AskForLogin(host, address, credentials)) {
-        return false;
-    }
-    userID_ = credentials.userId;
-    password_ = credentials.password;
-    return true;
+    return downloader_.AskForLogin(address);
 }
 
 bool TWebUpdate::DoProgressCancel() {
