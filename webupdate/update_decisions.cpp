@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "platform/cp1250.h"
 #include "platform/file_names.h"
 #include "webupdate/file_checks.h"
 #include "webupdate/format/prefixes.h"

@@ -158,8 +158,9 @@ int TWebUpdate::DownloadFiles() {
         // A folder that cannot be made shows as the download's own failure.
         fileSystem_->MakeFolder(planned.folder);
 
+        // Held to the plan's pin and limit.
         if (!Transfers().DownloadEntryFile(planned.address, planned.target, planned.compressed,
-                                           {planned.sha256, entry.FileSize()})) {
+                                           {planned.sha256, planned.maxBytes})) {
             result = -1;
             ReportStatus(status::kCannotDownloadFile, planned.address, stage::kNotFound,
                          err::kNone);

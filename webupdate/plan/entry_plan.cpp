@@ -23,14 +23,20 @@ AfterTransfer AfterTransferOf(const EntryInput& entry, const PlanSettings& setti
                                           : AfterTransfer::kApplicationComponent;
     }
     const apply::FileKind kind = apply::KindOf(entry.name);
-    // A compressed cabinet is unpacked by its transfer already.
-    if (kind == apply::FileKind::kCabinet && settings.extractCab && !entry.compressed) {
-        return AfterTransfer::kExtractCabinet;
+    if (!apply::Applies(apply::Side::kEngine, kind)) {
+        return AfterTransfer::kPlainFile;
     }
-    if (kind == apply::FileKind::kPatch && settings.applyPatch && !entry.localVersion.empty()) {
-        return AfterTransfer::kRunPatch;
+    switch (kind) {
+        case apply::FileKind::kCabinet:
+            // A compressed cabinet is unpacked by its transfer already.
+            return settings.extractCab && !entry.compressed ? AfterTransfer::kExtractCabinet
+                                                            : AfterTransfer::kPlainFile;
+        case apply::FileKind::kPatch:
+            return settings.applyPatch && !entry.localVersion.empty() ? AfterTransfer::kRunPatch
+                                                                      : AfterTransfer::kPlainFile;
+        default:
+            return AfterTransfer::kPlainFile;
     }
-    return AfterTransfer::kPlainFile;
 }
 
 // `path` with its leading parts spelled as an earlier entry's folder or file spells them

@@ -138,5 +138,57 @@ TEST_F(DownloadPlanTest, EntriesDifferingInLetterCaseAreOneFile) {
     EXPECT_FALSE(Exists(work_ + "dane"));
 }
 
+// A pinned entry's planned size is the transfer's limit: a body past it stops as soon as it
+// passes, whether or not the server announces its length, and never lands.
+TEST_F(DownloadPlanTest, APinnedEntryStopsAtItsPlannedSize) {
+    constexpr std::size_t kSize = 5000;
+    constexpr std::uint64_t kOffered = 256u * 1024 * 1024;
+    constexpr std::uint64_t kFarBelowTheOffer = 16u * 1024 * 1024;
+    const std::string exact = Pattern(kSize);
+    struct Case {
+        const char* label;
+        std::string body;
+        std::uint64_t generated;
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"its size", exact, 0, true},
+        {"one byte more", Pattern(kSize + 1), 0, false},
+        {"a quarter of a gigabyte", "", kOffered, false},
+    };
+    for (const bool announced : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (announced ? ", announced" : ", not announced"));
+            fs::remove(work_ + "x.dat");
+            fs::remove(work_ + "WUPDATE.LOG");
+            HttpRoute route;
+            route.sendContentLength = announced;
+            route.body = c.body;
+            route.generatedLength = c.generated;
+            server_->SetRoute("/softupdate/spisotek/x.dat", route);
+            // The pin is the exact body's: only the size can refuse the others before they end.
+            ReadControl("[files]\ncount=1\n[file1]\nurl=" + Address("x.dat") +
+                        "\nfilesize=" + std::to_string(kSize) +
+                        "\nsha256=" + authenticity::HexText(authenticity::Sha256Of(exact)) + "\n");
+            ASSERT_EQ(engine_.BuildFileList(), 1);
+            EXPECT_EQ(engine_.DownloadFiles(), c.arrives ? 0 : -1);
+            if (c.arrives) {
+                EXPECT_EQ(ReadFile(work_ + "x.dat"), exact);
+                continue;
+            }
+            EXPECT_FALSE(Exists(work_ + "x.dat"));
+            const std::string log = ReadFile(work_ + "WUPDATE.LOG");
+            EXPECT_NE(
+                log.find(Address("x.dat") + " is larger than " + std::to_string(kSize) + " bytes"),
+                std::string::npos)
+                << log;
+            EXPECT_EQ(engine_.Failure().cause, FailureCause::kTooLarge);
+            if (c.generated > 0) {
+                EXPECT_LT(server_->BodyBytesSent("/softupdate/spisotek/x.dat"), kFarBelowTheOffer);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace spisotek::webupdate::apply_test

@@ -1,6 +1,7 @@
 // A client without a remembered date judges the next publication by its files'
 // write times: after an update those must be the publication's date, not the
 // moment the client fetched them.
+#include <chrono>
 #include <ctime>
 
 #include "apply_test_support.h"
@@ -112,7 +113,11 @@ TEST_F(PublicationDateTest, AControlFileDatedAheadCannotHoldBackTheNextPublicati
               CheckVersionResult::kNewerDate);
     const auto stamped = FileLastWriteTime(work_ + "baza.dat");
     ASSERT_TRUE(stamped.has_value());
-    EXPECT_LE(*stamped, format::CivilFromSystemTime(static_cast<std::int64_t>(std::time(nullptr))));
+    // Read as the engine's clock reads it: std::time() may lag the fine clock by a tick and
+    // still show the previous second.
+    const auto after = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    EXPECT_LE(*stamped, format::CivilFromSystemTime(static_cast<std::int64_t>(after.count())));
 
     ASSERT_EQ(Update(control(CivilTime{now_.seconds + 60}), "genuine"),
               CheckVersionResult::kNewerDate);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -275,6 +276,45 @@ TEST_F(EntryPlanTest, LaterEntriesTakeTheLetterCaseEarlierOnesCreate) {
             EXPECT_EQ(planned.back().appliedPath, data_ + step.target) << step.name;
             const std::string& target = planned.back().target;
             EXPECT_EQ(planned.back().folder, target.substr(0, target.rfind('/') + 1));
+        }
+    }
+}
+
+// Planned ahead, a list lands where placing each entry only once the ones before it are stored
+// would put it. Random lists of names and folders in every letter case, some of them already
+// there, each against a fresh data folder; the second way stores each file as it goes.
+TEST_F(EntryPlanTest, PlannedAheadEachEntryLandsWhereItWouldOnceTheEarlierOnesAreStored) {
+    const std::vector<std::string> folders = {
+        "",      "dane\\",       "Dane\\",       "DANE\\",      "sub\\",
+        "SUB\\", "dane\\Nowe\\", "DANE\\nowe\\", "Sub\\NOWE\\", "in\\Nowe\\"};
+    const std::vector<std::string> names = {"a.dat",     "A.DAT", "a.Dat", "lista.dat",
+                                            "LISTA.DAT", "b.dat", "B.dat", "ab.dat"};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 60; ++round) {
+        const std::string data = root_ + "round" + std::to_string(round) + "/";
+        fs::create_directories(data + "sub");
+        fs::create_directory_symlink(data + "sub", data + "in");
+        WriteFile(data + "Lista.dat", "there");
+        const confine::Confinement rule(data, {"WUPDATE.LOG"});
+        std::vector<EntryInput> entries;
+        const int count = 2 + static_cast<int>(random() % 6);
+        for (int i = 0; i < count; ++i) {
+            entries.push_back(
+                Entry(names[random() % names.size()], folders[random() % folders.size()]));
+        }
+        std::vector<PlannedEntry> ahead;
+        for (const EntryInput& entry : entries) {
+            ahead.push_back(PlanEntry(entry, {}, rule, ahead));
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", entry " + std::to_string(i) + ": " +
+                         entries[i].targetDir + entries[i].name);
+            const PlannedEntry stored = PlanEntry(entries[i], {}, rule);
+            ASSERT_FALSE(stored.Refused()) << stored.refusal;
+            EXPECT_EQ(ahead[i].folder, stored.folder);
+            EXPECT_EQ(ahead[i].target, stored.target);
+            fs::create_directories(stored.folder);
+            WriteFile(stored.target, "stored");
         }
     }
 }

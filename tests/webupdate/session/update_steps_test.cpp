@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+#include <fstream>
+#include <map>
 
+#include "webupdate/os/settings_store.h"
 #include "webupdate/session/scripted_engine.h"
 #include "webupdate/session/update_settings.h"
+#include "webupdate/status_codes.h"
 
 namespace spisotek::webupdate::session::testing {
 namespace {
@@ -133,6 +138,90 @@ TEST(UpdateSteps, FinishAfterAFailedDownloadIsAbortedAndRaisesNoSuccess) {
         EXPECT_EQ(engine.calls, fails ? (Calls{"DownloadFiles", "SetAborted", "FinishUpdate"})
                                       : (Calls{"DownloadFiles", "FinishUpdate", "StopConnection"}));
     }
+}
+
+// Keeps the engine's registry memory away from the user's own settings.
+class MemorySettings final : public os::SettingsStore {
+  public:
+    std::optional<std::string> Read(const os::SettingsKey& key, const std::string& name) override {
+        const auto it = values.find(key.key + "|" + key.section + "|" + name);
+        return it == values.end() ? std::nullopt : std::optional(it->second);
+    }
+    void Write(const os::SettingsKey& key, const std::string& name,
+               const std::string& value) override {
+        values[key.key + "|" + key.section + "|" + name] = value;
+    }
+    std::map<std::string, std::string> values;
+};
+
+// A real engine whose subclass moves the control file's address, judges
+// versions by its own rule and notes every stored file; everything else is
+// the engine's own work on real files.
+class CustomisedEngine : public TWebUpdate {
+  public:
+    std::string GetUpdateURL() override { return controlPath; }
+    bool IsNewer(std::string& newVersion, std::string& localFile, int, int) override {
+        asked.push_back(newVersion + " > " + localFile);
+        return newVersion == "2.0.0.0";
+    }
+    void DoFileDownloaded(const std::string& fileName) override {
+        stored.push_back(fileName);
+        TWebUpdate::DoFileDownloaded(fileName);
+    }
+
+    std::string controlPath;
+    std::vector<std::string> asked;
+    std::vector<std::string> stored;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(UpdateSteps, ARealEngineRunsWithTheOperationsItsSubclassGives) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string served = root.path().toStdString() + "/serwer/";
+    const std::string data = root.path().toStdString() + "/dane/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(served)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(data)));
+    WriteFile(data + "baza.dat", "stara baza");
+    WriteFile(served + "baza.dat", "nowa baza");
+    WriteFile(served + "spisotek.inf",
+              "[update]\r\nnewversion=2.0.0.0\r\nlocalversion=baza.dat\r\n"
+              "[files]\r\ncount=1\r\n[file1]\r\ndescr=Baza\r\nnewversion=2.0.0.0\r\n"
+              "localversion=baza.dat\r\nurl=" +
+                  served + "baza.dat\r\n");
+
+    MemorySettings settings;
+    CustomisedEngine engine;
+    engine.SetSettingsStore(&settings);
+    engine.SetUpdateType(fileUpdate);
+    engine.SetDataFolder(data);
+    // Where the engine itself would look there is nothing: only the
+    // subclass's address leads to the control file.
+    engine.SetURL(root.path().toStdString() + "/nic/spisotek.inf");
+    engine.controlPath = served + "spisotek.inf";
+
+    UpdateSteps steps(engine);
+    const auto started = steps.Start();
+    ASSERT_EQ(started.outcome, UpdateSteps::StartOutcome::kChecked);
+    EXPECT_EQ(started.checkResult, CheckVersionResult::kVersionBasedUpdate);
+    EXPECT_EQ(engine.asked, std::vector<std::string>{"2.0.0.0 > baza.dat"});
+
+    EXPECT_EQ(steps.Control().page, kPageComponents);
+    // The entry is kept on the subclass's word, too.
+    EXPECT_EQ(engine.asked, std::vector<std::string>(2, "2.0.0.0 > baza.dat"));
+    const auto components = steps.Components();
+    ASSERT_EQ(components.size(), 1u);
+    EXPECT_EQ(components.front().description, "Baza");
+    steps.KeepChosen({});
+    ASSERT_TRUE(steps.Download());
+    EXPECT_TRUE(steps.Finish());
+    steps.Stop();
+
+    EXPECT_EQ(ReadFile(data + "baza.dat"), "nowa baza");
+    EXPECT_EQ(engine.stored, std::vector<std::string>{data + "baza.dat"});
 }
 
 }  // namespace
