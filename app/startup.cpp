@@ -9,8 +9,8 @@
 
 #include "app/main_form.h"
 #include "app/program_icon.h"
+#include "app/settings/data_folder.h"
 #include "app/splash_form.h"
-#include "platform/data_folder.h"
 #include "platform/error_text.h"
 #include "platform/program_folder.h"
 #include "search/directory_search.h"
@@ -82,8 +82,7 @@ std::string DirectoryArgument(const QStringList& arguments) {
 }
 
 std::string DataFolderForWindow(const QStringList& arguments) {
-    return platform::ResolveDataFolder(DirectoryArgument(arguments), platform::ProgramFolder())
-        .path;
+    return app::ResolveDataFolder(DirectoryArgument(arguments), platform::ProgramFolder()).path;
 }
 
 const char kProgramHelp[] =

@@ -30,7 +30,7 @@ using platform::ProgramFolder;
 // The --dir argument ("--dir DIR" or "--dir=DIR"), or empty.
 std::string DirectoryArgument(const QStringList& arguments);
 
-// The folder the window reads its data from (platform/data_folder.h): --dir,
+// The folder the window reads its data from (app/settings/data_folder.h): --dir,
 // a portable folder, or the user's own folder for an installed program. The
 // working folder stays as the program was started.
 std::string DataFolderForWindow(const QStringList& arguments);

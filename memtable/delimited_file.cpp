@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "memtable/mem_data.h"
+#include "platform/error_text.h"
 #include "platform/text_collator.h"
 
 namespace spisotek {
@@ -93,7 +94,8 @@ struct FileText {
 
 FileText ReadWholeFile(const std::string& fileName) {
     const auto openError = [&fileName](int error) {
-        return EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(error));
+        return EFOpenError("Cannot open file \"" + fileName + "\". " +
+                           platform::SystemErrorText(error));
     };
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -312,14 +314,15 @@ void TdxMemData::SaveDelimitedFile(const std::string& fileName) {
 
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
     if (file == nullptr) {
-        throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " +
+                            platform::SystemErrorText(errno));
     }
     const size_t written = std::fwrite(out.data(), 1, out.size(), file);
     const int writeError = written != out.size() ? errno : 0;
     const bool closed = std::fclose(file) == 0;
     if (written != out.size() || !closed) {
         throw EInOutError("Cannot write file \"" + fileName + "\". " +
-                          std::strerror(writeError != 0 ? writeError : errno));
+                          platform::SystemErrorText(writeError != 0 ? writeError : errno));
     }
 }
 

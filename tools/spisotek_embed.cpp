@@ -3,12 +3,15 @@
 // so that a file built earlier (the compressed updater helper) travels inside
 // a program. The bytes are written as string literals, which compilers read
 // far faster than a list of numbers. The output appears whole or not at all.
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "platform/error_text.h"
+#include "webupdate/os/replacing_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -55,19 +58,10 @@ int main(int argc, char** argv) {
     text += line + "\";\n\n}  // namespace\n\nstd::string_view " + argv[4] +
             "() {\n    return {kBytes, sizeof kBytes - 1};\n}\n\n}  // namespace " + argv[3] + "\n";
 
-    const std::string temp = output + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out.flush()) {
-            std::fprintf(stderr, "spisotek-embed: cannot write %s\n", temp.c_str());
-            std::remove(temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-        std::fprintf(stderr, "spisotek-embed: cannot write %s\n", output.c_str());
-        std::remove(temp.c_str());
+    if (!spisotek::webupdate::os::WriteFileReplacing(
+            spisotek::webupdate::os::RealFileSystem::Instance(), output, text)) {
+        std::fprintf(stderr, "spisotek-embed: cannot write %s: %s\n", output.c_str(),
+                     spisotek::platform::SystemErrorText(errno).c_str());
         return 1;
     }
     return 0;

@@ -1,13 +1,8 @@
 // spisotek-szdd INPUT OUTPUT: writes INPUT compressed in the SZDD format, storing the input
 // name's last character so that expansion of a name ending in "_" restores it. The output
 // appears whole or not at all, so a failed build step never leaves a truncated file behind.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +10,7 @@
 #include <string>
 
 #include "platform/error_text.h"
+#include "webupdate/os/replacing_file.h"
 #include "webupdate/transfer/szdd_writer.h"
 
 namespace {
@@ -51,32 +47,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string temp = output + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return Fail("cannot create", temp, errno);
-    }
-    const char* bytes = packed.data();
-    size_t left = packed.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, bytes, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return Fail("cannot write", temp, error);
-        }
-        bytes += written;
-        left -= static_cast<size_t>(written);
-    }
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0 || std::rename(temp.c_str(), output.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return Fail("cannot write", output, error);
+    if (!spisotek::webupdate::os::WriteFileReplacing(
+            spisotek::webupdate::os::RealFileSystem::Instance(), output, packed)) {
+        return Fail("cannot write", output, errno);
     }
     return 0;
 }

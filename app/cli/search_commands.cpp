@@ -15,8 +15,8 @@
 #include "app/cli/commands.h"
 #include "app/cli/recovery.h"
 #include "app/cli/usage.h"
+#include "app/settings/data_folder.h"
 #include "platform/cp1250.h"
-#include "platform/data_folder.h"
 #include "platform/error_text.h"
 #include "search/directory_search.h"
 
@@ -115,8 +115,8 @@ bool ParseOptions(int argc, char** argv, bool subscriber, Options& options) {
         }
         *target = argv[++i];
     }
-    options.dir = options.dir.empty() ? platform::DefaultDataFolder()
-                                      : platform::ResolveDataFolder(options.dir, {}).path;
+    options.dir = options.dir.empty() ? app::DefaultDataFolder()
+                                      : app::ResolveDataFolder(options.dir, {}).path;
     return true;
 }
 

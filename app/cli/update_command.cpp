@@ -29,9 +29,9 @@
 #include "app/cli/terminal_text.h"
 #include "app/cli/update_terminal.h"
 #include "app/cli/usage.h"
+#include "app/settings/data_folder.h"
 #include "app/settings/main_window_settings.h"
 #include "platform/cp1250.h"
-#include "platform/data_folder.h"
 #include "platform/program_folder.h"
 #include "webupdate/session/failure_reason.h"
 #include "webupdate/session/update_settings.h"
@@ -186,8 +186,8 @@ int RunUpdateCommand(int argc, char** argv) {
         PrintSynopsis("update", stderr);
         return kExitBadArguments;
     }
-    options.dir = options.dir.empty() ? platform::DefaultDataFolder()
-                                      : platform::ResolveDataFolder(options.dir, {}).path;
+    options.dir = options.dir.empty() ? app::DefaultDataFolder()
+                                      : app::ResolveDataFolder(options.dir, {}).path;
     // Before the version check: a folder left mixed by a run that was killed
     // must not make the update look older than what is there.
     if (!RecoverDataFolder(options.dir)) {

@@ -295,12 +295,14 @@ TEST_F(NginxSiteTest, ServesOnlyTheUpdateFolderAndTellsCachesHowLongToKeepEachFi
 
     const std::string folder = "/softupdate/spisotek/" + result.publication.folder;
     EXPECT_EQ(RawGet(server_->Port(), folder + "/firmy.da_").rfind("HTTP/1.1 200", 0), 0u);
-    // The publisher's lock, a staging folder, listings and anything outside the update folder
-    // are not served.
+    // The publisher's lock, a staging folder, a file being written before its rename, listings
+    // and anything outside the update folder are not served.
     WriteFile(site_ + "/softupdate/spisotek/.staging-x", "half");
+    WriteFile(site_ + "/softupdate/spisotek/WUPD1A2B.TMP", "half");
     for (const std::string& path :
          {std::string("/.spisotek-publish.lock"), std::string("/softupdate/spisotek/.staging-x"),
-          folder + "/", std::string("/etc/passwd"), std::string("/")}) {
+          std::string("/softupdate/spisotek/WUPD1A2B.TMP"), folder + "/",
+          std::string("/etc/passwd"), std::string("/")}) {
         const std::string answer = RawGet(server_->Port(), path);
         EXPECT_TRUE(answer.rfind("HTTP/1.1 404", 0) == 0 || answer.rfind("HTTP/1.1 403", 0) == 0)
             << path << ": " << answer.substr(0, 40);

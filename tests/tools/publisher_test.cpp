@@ -506,7 +506,9 @@ TEST_F(PublisherTest, KilledAtAnyMomentClientsStillSeeOneCompletePublication) {
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(ServesCompletePublication(site_));
     }
-    // A killed publication holds nothing up: the next one finishes and tidies up.
+    // A killed publication holds nothing up: the next one finishes and tidies up, also a
+    // control file it was writing beside the served one.
+    WriteFile(site_ + "/softupdate/spisotek/WUPD0BAD.TMP", "half a control file");
     nextSecond();
     const RunResult last =
         RunProgram({PublishProgram(), "--from", a, "--to", site_, "--keep-minutes", "0"});

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <regex>
 
 #include "publish_test_support.h"
@@ -115,7 +116,16 @@ TEST_F(SignedPublicationTest, EveryFileIsPinnedAndTheControlFileSigned) {
     options_.eula = scratch_ / "umowa.txt";
     options_.compress = true;
     options_.signKey = keyFile_;
+    // An operator who keeps new files private: the web server still reads the served ones.
+    const mode_t umask = ::umask(077);
     Publish(options_, std::time(nullptr) - 60);
+    ::umask(umask);
+    for (const char* name : {"spisotek.inf", "spisotek.inf.sig"}) {
+        EXPECT_NE(std::filesystem::status(Served(name)).permissions() &
+                      std::filesystem::perms::others_read,
+                  std::filesystem::perms::none)
+            << name;
+    }
 
     const std::string control = ReadFile(Served("spisotek.inf"));
     EXPECT_TRUE(authenticity::VerifySignatureText(control, ReadFile(Served("spisotek.inf.sig")),

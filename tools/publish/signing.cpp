@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "platform/error_text.h"
 #include "tools/publish/publish_error.h"
@@ -135,33 +136,25 @@ std::string Sha256Hex(std::string_view bytes) {
 }
 
 StagedSignature::StagedSignature(const std::string& folder, const std::string& controlName,
-                                 std::string_view text)
-    : staged_(folder + "." + controlName + kSignatureSuffix + ".new"),
-      served_(folder + controlName + kSignatureSuffix) {
-    const int fd = ::open(staged_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw PublishError(staged_ + ": cannot stage the signature: " + Reason());
+                                 std::string_view text) {
+    const std::string served = folder + controlName + kSignatureSuffix;
+    webupdate::os::FileSystem& fs = webupdate::os::RealFileSystem::Instance();
+    if (auto created = webupdate::os::ReplacingFile::Create(fs, served)) {
+        file_.emplace(std::move(*created));
     }
-    const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const std::string reason = Reason();
-    ::close(fd);
-    if (!ok) {
-        ::unlink(staged_.c_str());
-        throw PublishError(staged_ + ": cannot stage the signature: " + reason);
-    }
-}
-
-StagedSignature::~StagedSignature() {
-    if (!done_) {
-        ::unlink(staged_.c_str());
+    // The web server reads it whatever the operator's umask.
+    if (!file_ || !file_->Write(text) || !fs.SetMode(file_->Path(), 0644) ||
+        !file_->CloseForWriter()) {
+        const std::string reason = Reason();
+        file_.reset();
+        throw PublishError(served + ": cannot stage the signature: " + reason);
     }
 }
 
 void StagedSignature::Serve() {
-    if (::rename(staged_.c_str(), served_.c_str()) != 0) {
-        throw PublishError(served_ + ": cannot serve the signature: " + Reason());
+    if (!file_->Commit()) {
+        throw PublishError(file_->Target() + ": cannot serve the signature: " + Reason());
     }
-    done_ = true;
 }
 
 }  // namespace spisotek::publish

@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "webupdate/authenticity/key_text.h"
+#include "webupdate/os/replacing_file.h"
 
 namespace spisotek::publish {
 
@@ -37,23 +39,22 @@ std::string SignatureFileText(const SigningKey& key, std::string_view bytes);
 // Lowercase hexadecimal sha256 of the bytes.
 std::string Sha256Hex(std::string_view bytes);
 
-// A signature file staged beside the served control file and put in service by one rename, so
-// a client never reads a half-written one. Removes the staged file unless served.
+// A signature file staged beside the served control file (the one write-then-rename: a new
+// file made exclusively there, put on the disk and readable by the web server) and put in
+// service by one rename, so a client never reads a half-written one. Removes the staged file
+// unless served.
 class StagedSignature {
   public:
     // Stages `text` in `folder` (the control file's folder, ending in '/') for `controlName`.
     StagedSignature(const std::string& folder, const std::string& controlName,
                     std::string_view text);
-    ~StagedSignature();
     StagedSignature(const StagedSignature&) = delete;
     StagedSignature& operator=(const StagedSignature&) = delete;
 
     void Serve();
 
   private:
-    std::string staged_;
-    std::string served_;
-    bool done_ = false;
+    std::optional<webupdate::os::ReplacingFile> file_;
 };
 
 }  // namespace spisotek::publish

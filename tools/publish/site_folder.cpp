@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "platform/error_text.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr const char* kLockName = ".spisotek-publish.lock";
 constexpr const char* kStagingPrefix = ".staging-";
-constexpr const char* kStagedControl = ".control";
 
 PublishError SystemError(const std::string& path, const std::string& what) {
     return PublishError(path + ": " + what + ": " + platform::SystemErrorText(errno));
@@ -102,6 +102,21 @@ std::vector<std::string> FolderNames(const std::string& path) {
     return names;
 }
 
+// The files a publisher stages beside the served ones are named like every new file written
+// in place of another (webupdate/os/temp_folder.h); under the site's lock, any there were left
+// by a publisher that was killed.
+bool IsStagedFile(std::string_view name) {
+    return name.size() == 12 && name.substr(0, 4) == "WUPD" && name.substr(8) == ".TMP";
+}
+
+void RemoveStagedFiles(const std::string& folder) {
+    for (const std::string& name : FolderNames(folder)) {
+        if (IsStagedFile(name)) {
+            ::unlink((folder + name).c_str());
+        }
+    }
+}
+
 // The folder of a served address below the site path ("p20261212-140509" of
 // ".../softupdate/spisotek/p20261212-140509/baza.dat"), or its relative path.
 std::optional<std::string> RelativeSitePath(const std::string& url) {
@@ -143,6 +158,7 @@ SiteFolder::SiteFolder(const std::string& siteDir) : siteDir_(siteDir) {
         spisotekDir_ = siteDir_ + kSitePath + "/";
         MakeFolder(spisotekDir_.substr(0, spisotekDir_.size() - 1));
         RefuseLinks(spisotekDir_);
+        RemoveStagedFiles(spisotekDir_);
         std::string pattern = spisotekDir_ + kStagingPrefix + "XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw SystemError(spisotekDir_, "cannot write in the site folder");
@@ -170,6 +186,7 @@ void SiteFolder::RefuseLinks(const std::string& folder) {
 }
 
 SiteFolder::~SiteFolder() {
+    control_.reset();  // while the lock still keeps other publishers out
     if (!staging_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(staging_, ignored);
@@ -225,8 +242,19 @@ void SiteFolder::Stage(const std::string& name, std::string_view bytes) {
 }
 
 std::string SiteFolder::StageControlFile(const std::string& controlText) {
-    Stage(kStagedControl, controlText);
-    return StagedPath(kStagedControl);
+    const std::string control = spisotekDir_ + kControlFileName;
+    webupdate::os::FileSystem& fs = webupdate::os::RealFileSystem::Instance();
+    if (auto created = webupdate::os::ReplacingFile::Create(fs, control)) {
+        control_.emplace(std::move(*created));
+    }
+    // Readable by the web server whatever the operator's umask.
+    if (!control_ || !control_->Write(controlText) || !fs.SetMode(control_->Path(), 0644) ||
+        !control_->CloseForWriter()) {
+        PublishError error = SystemError(control, "cannot stage the control file");
+        control_.reset();
+        throw error;
+    }
+    return control_->Path();
 }
 
 bool SiteFolder::WithdrawSignature(const std::string& signatureName) {
@@ -271,10 +299,9 @@ void SiteFolder::Commit(const std::string& folder, const Retention& retention) {
         throw SystemError(target, "cannot put the publication in place");
     }
     staging_.clear();
-    const std::string stagedControl = target + "/" + kStagedControl;
-    const std::string control = spisotekDir_ + kControlFileName;
-    if (::rename(stagedControl.c_str(), control.c_str()) != 0) {
-        PublishError error = SystemError(control, "cannot put the control file in place");
+    if (!control_->Commit()) {
+        PublishError error =
+            SystemError(control_->Target(), "cannot put the control file in place");
         std::error_code ignored;
         std::filesystem::remove_all(target, ignored);
         throw error;

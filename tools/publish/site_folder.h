@@ -8,15 +8,17 @@
 #include "tools/publish/retention.h"
 #include "webupdate/format/civil_time.h"
 #include "webupdate/format/profile_file.h"
+#include "webupdate/os/replacing_file.h"
 
 namespace spisotek::publish {
 
 // The folder a web server serves (SITEDIR): the control file at softupdate/spisotek/spisotek.inf
 // and each publication's files in a folder of their own beside it.
 //
-// A new publication is staged in a hidden folder there and put in service by two renames: the
-// folder, then the control file. Until the second rename clients see only the previous
-// publication, complete; after it, only the new one. The folders the replaced control file
+// A new publication is staged in a hidden folder there, its control file beside the served one
+// by the one write-then-rename (webupdate/os/replacing_file.h), and put in service by two
+// renames: the folder, then the control file. Until the second rename clients see only the
+// previous publication, complete; after it, only the new one. The folders the replaced control file
 // named stay for clients (and proxies) that read it before; older ones go once their time under
 // the retention rule is up (retention.h).
 //
@@ -25,7 +27,8 @@ namespace spisotek::publish {
 // publication folder) is refused rather than followed or cleaned up through.
 //
 // Holds an exclusive lock on the site for its lifetime, so that two publishers never
-// interleave. What was staged and not committed is removed by the destructor. Every failure
+// interleave; what a killed publisher left staged is removed once the lock is taken. What was
+// staged and not committed is removed by the destructor. Every failure
 // throws PublishError.
 class SiteFolder {
   public:
@@ -64,6 +67,7 @@ class SiteFolder {
     std::string siteDir_;
     std::string spisotekDir_;
     std::string staging_;
+    std::optional<webupdate::os::ReplacingFile> control_;
     int lockFd_ = -1;
 };
 

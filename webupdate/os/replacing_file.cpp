@@ -66,10 +66,7 @@ bool ReplacingFile::CloseForWriter() {
     return !failed_;
 }
 
-bool ReplacingFile::Commit() {
-    if (done_) {
-        return false;
-    }
+bool ReplacingFile::SyncWrittenByPath() {
     if (temp_.fd < 0 && !failed_) {
         // Filled by another writer through the path: reopen it to put it on the disk.
         const int fd = ::open(temp_.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -80,13 +77,54 @@ bool ReplacingFile::Commit() {
             errno = saved;
         }
     }
-    if (!CloseForWriter() || !fs_->Rename(temp_.path, target_)) {
-        const int saved = errno;
-        fs_->Remove(temp_.path);
-        done_ = true;
-        errno = saved;
+    return CloseForWriter();
+}
+
+bool ReplacingFile::Abandon() {
+    const int saved = errno;
+    fs_->Remove(temp_.path);
+    done_ = true;
+    errno = saved;
+    return false;
+}
+
+bool ReplacingFile::Commit() {
+    if (done_) {
         return false;
     }
+    if (!SyncWrittenByPath() || !fs_->Rename(temp_.path, target_)) {
+        return Abandon();
+    }
+    done_ = true;
+    return true;
+}
+
+bool ReplacingFile::CommitIfAbsent() {
+    if (done_) {
+        return false;
+    }
+    if (!SyncWrittenByPath()) {
+        return Abandon();
+    }
+    // link(2) refuses an existing name in the same step that gives the new one, so there is
+    // no moment between a check and the placing.
+    if (!fs_->HardLink(temp_.path, target_)) {
+        if (errno == EEXIST) {
+            return Abandon();
+        }
+        // A file system without hard links: the check and the rename are then two steps.
+        const std::optional<FileInfo> existing = fs_->Status(target_);
+        if (existing || errno != ENOENT) {
+            errno = existing ? EEXIST : errno;
+            return Abandon();
+        }
+        if (!fs_->Rename(temp_.path, target_)) {
+            return Abandon();
+        }
+        done_ = true;
+        return true;
+    }
+    fs_->Remove(temp_.path);
     done_ = true;
     return true;
 }

@@ -6,7 +6,8 @@
 // the whole new one: never missing, never half written.
 //
 // The memo files, the updater helper written out for the restart, expanded
-// files, cabinet members and the publisher's files are all written so.
+// files, cabinet members, the publisher's signature, the tools' outputs and
+// the first filling of a user's data folder are all written so.
 #pragma once
 
 #include <optional>
@@ -45,8 +46,17 @@ class ReplacingFile {
     // Puts the new file in place of the target. False (errno set, the new
     // file removed, the target untouched) when it cannot.
     bool Commit();
+    // The same, but only while no file bears the target's name: one that
+    // appeared meanwhile (another program filling the same folder, an
+    // update) is kept, and this one is dropped with errno EEXIST.
+    bool CommitIfAbsent();
 
   private:
+    // Puts the closed new file on the disk by its path when another writer filled it.
+    bool SyncWrittenByPath();
+    // Removes the new file after a failed placing, keeping errno.
+    bool Abandon();
+
     ReplacingFile(FileSystem& fs, TempFile temp, std::string target)
         : fs_(&fs), temp_(std::move(temp)), target_(std::move(target)) {}
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/cp1250.h"
+#include "webupdate/os/replacing_file.h"
 
 namespace spisotek::webupdate::transaction {
 
@@ -403,19 +404,8 @@ bool Transaction::KeepOld(const std::string& target, const os::FileInfo& old, Re
     if (!bytes) {
         return false;
     }
-    auto copy = fs_.CreateTempFile(folder_);
-    if (!copy) {
-        return false;
-    }
-    bool written = fs_.WriteAll(copy->fd, bytes->data(), bytes->size()) && fs_.Sync(copy->fd);
-    written = fs_.Close(copy->fd) && written;
-    if (!written || !fs_.SetMode(copy->path, old.mode) || !fs_.Rename(copy->path, backup)) {
-        const int saved = errno;
-        fs_.Remove(copy->path);
-        errno = saved;
-        return false;
-    }
-    return true;
+    auto copy = os::ReplacingFile::Create(fs_, backup);
+    return copy && copy->Write(*bytes) && fs_.SetMode(copy->Path(), old.mode) && copy->Commit();
 }
 
 bool Transaction::Place(StagedFile& file) {
@@ -614,25 +604,14 @@ bool Transaction::Commit() {
 bool Transaction::RewriteWithoutCommit() {
     // The commit line may have reached the disk though its write failed; a
     // journal without it must replace it before anything is undone.
-    auto temp = fs_.CreateTempFile(folder_);
-    if (!temp) {
-        return false;
-    }
     std::string bytes = JournalHeader();
     for (const Record& record : records_) {
         if (record.type != Record::Type::kCommit) {
             bytes += EncodeRecord(record);
         }
     }
-    bool written = fs_.WriteAll(temp->fd, bytes.data(), bytes.size()) && fs_.Sync(temp->fd);
-    written = fs_.Close(temp->fd) && written;
-    if (!written || !fs_.Rename(temp->path, folder_ + kJournalName) || !fs_.SyncPath(folder_)) {
-        const int saved = errno;
-        fs_.Remove(temp->path);
-        errno = saved;
-        return false;
-    }
-    return true;
+    auto journal = os::ReplacingFile::Create(fs_, folder_ + kJournalName);
+    return journal && journal->Write(bytes) && journal->Commit() && fs_.SyncPath(folder_);
 }
 
 bool Transaction::Rollback() {

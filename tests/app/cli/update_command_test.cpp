@@ -64,7 +64,13 @@ class UpdateCommandTest : public UpdateServerFixture {
 
     // Starts the command; Finish waits for it.
     pid_t Start(std::vector<std::string> args, const std::string& folder = {}) {
-        args.insert(args.begin(), {cli_, "update"});
+        args.insert(args.begin(), "update");
+        return StartCommand(std::move(args), folder);
+    }
+
+    // Starts spisotek-cli with these arguments, in `folder` when one is given.
+    pid_t StartCommand(std::vector<std::string> args, const std::string& folder = {}) {
+        args.insert(args.begin(), cli_);
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
@@ -320,6 +326,47 @@ TEST_F(UpdateCommandTest, ARelativeFolderKeepsItsSettings) {
     const std::string name = parent.substr(parent.rfind('/') + 1);
     const CliRun run = Finish(Start({"--dir", name}, parent.substr(0, parent.rfind('/'))));
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
+}
+
+// Every command that takes a folder takes a relative one from where it runs, however it is
+// spelt, and finds that folder's data; the update, which changes it, comes last.
+TEST_F(UpdateCommandTest, EveryCommandTakesARelativeFolderFromWhereItRuns) {
+    PublishControl(kNewerDate, {"baza.dat"});
+    const std::string data = Data().substr(0, Data().size() - 1);
+    const std::string parent = data.substr(0, data.rfind('/'));
+    const std::string name = data.substr(data.rfind('/') + 1);
+    const std::string parentName = parent.substr(parent.rfind('/') + 1);
+    // Dated long before the folder's baza.dat: "nothing newer" (7) only when that file is found.
+    std::ofstream(parent + "/kontrolny.inf", std::ios::binary)
+        << "[update]\r\ndate=01/01/2000\r\nlocalversion={APP}\\baza.dat\r\n";
+
+    struct Case {
+        std::string command;
+        std::vector<std::string> args;
+        std::string out;  // a part of standard output
+    };
+    const std::vector<Case> commands = {
+        {"subscriber", {"--surname", "NOWAK", "--locality", "Wrzos", "--text"}, "NOWAK JAN"},
+        {"company", {"--company", "Acme", "--text"}, "ACME"},
+        {"check-control", {"kontrolny.inf"}, "7\n"},
+    };
+    std::vector<std::pair<Case, std::string>> cases;
+    for (const std::string& spelling : {name, "./" + name + "/", "../" + parentName + "/" + name}) {
+        for (const Case& c : commands) {
+            cases.emplace_back(c, spelling);
+        }
+    }
+    cases.emplace_back(Case{"update", {}, "Dostępna jest nowa wersja"}, "./" + name);
+
+    for (const auto& [c, spelling] : cases) {
+        SCOPED_TRACE(c.command + " --dir " + spelling);
+        std::vector<std::string> args = {c.command, "--dir", spelling};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun run = Finish(StartCommand(args, parent));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    }
     EXPECT_EQ(DataFile("baza.dat"), kNewBaza);
 }
 
