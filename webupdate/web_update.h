@@ -53,8 +53,6 @@ class Reachability;
 class SettingsStore;
 struct SettingsKey;
 }  // namespace os
-// Open session or FTP connection; defined with the transfers.
-class TransferSession;
 }  // namespace webupdate
 
 class TWebUpdate;

@@ -32,21 +32,7 @@
 namespace spisotek::webupdate::apply_test {
 
 // Registry memory held in memory, so tests see what the engine remembers.
-class MemorySettings final : public os::SettingsStore {
-  public:
-    std::optional<std::string> Read(const os::SettingsKey& key, const std::string& name) override {
-        auto it = values.find(key.key + "|" + key.section + "|" + name);
-        if (it == values.end()) {
-            return std::nullopt;
-        }
-        return it->second;
-    }
-    void Write(const os::SettingsKey& key, const std::string& name,
-               const std::string& value) override {
-        values[key.key + "|" + key.section + "|" + name] = value;
-    }
-    std::map<std::string, std::string> values;
-};
+using MemorySettings = webupdate::testing::MemorySettingsStore;
 
 using KeyPair = testing::OperatorKey;
 

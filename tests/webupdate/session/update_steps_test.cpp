@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "webupdate/os/settings_store.h"
+#include "webupdate/memory_settings.h"
 #include "webupdate/session/scripted_engine.h"
 #include "webupdate/session/update_settings.h"
 #include "webupdate/status_codes.h"
@@ -141,18 +141,7 @@ TEST(UpdateSteps, FinishAfterAFailedDownloadIsAbortedAndRaisesNoSuccess) {
 }
 
 // Keeps the engine's registry memory away from the user's own settings.
-class MemorySettings final : public os::SettingsStore {
-  public:
-    std::optional<std::string> Read(const os::SettingsKey& key, const std::string& name) override {
-        const auto it = values.find(key.key + "|" + key.section + "|" + name);
-        return it == values.end() ? std::nullopt : std::optional(it->second);
-    }
-    void Write(const os::SettingsKey& key, const std::string& name,
-               const std::string& value) override {
-        values[key.key + "|" + key.section + "|" + name] = value;
-    }
-    std::map<std::string, std::string> values;
-};
+using MemorySettings = webupdate::testing::MemorySettingsStore;
 
 // A real engine whose subclass moves the control file's address, judges
 // versions by its own rule and notes every stored file; everything else is
