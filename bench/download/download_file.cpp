@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     if (folder.back() != '/') {
         folder += '/';
     }
+    // The folder is the update's data folder: the engine writes nowhere else.
+    engine.SetDataFolder(folder);
     engine.SetTempDirectory(folder);
     std::int64_t bytes = 0;
     engine.OnFileProgress = [&](spisotek::TWebUpdate&, const std::string&, std::int64_t pos,
