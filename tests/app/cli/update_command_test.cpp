@@ -1,55 +1,34 @@
 // spisotek-cli update as a child process against an update server on
 // 127.0.0.1: each exit status, and the data folder untouched by every
 // failure.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sodium.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
+#include "support/program_run.h"
 #include "support/update_server_fixture.h"
 #include "webupdate/authenticity/authenticity.h"
 #include "webupdate/session/scripted_engine.h"
 #include "webupdate/transfer/szdd_writer.h"
-
-extern char** environ;
 
 namespace spisotek::cli::testing {
 namespace {
 
 using spisotek::testing::Lines;
 using spisotek::testing::UpdateServerFixture;
+using spisotek::testing::WaitFor;
 using webupdate::session::testing::ReadFile;
-
-// Polls `done` every 10 ms until it answers true or `timeoutMs` pass.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return done();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 const std::string kCli = std::string(SPISOTEK_BIN_DIR) + "/spisotek-cli";
 // The same program built with the operator's key (SPISOTEK_TEST_BUILT_IN_KEY).
 const std::string kKeyedCli = std::string(SPISOTEK_BIN_DIR) + "/spisotek-cli-keyed";
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliRun = spisotek::testing::ProgramRun;
 
 constexpr char kNewerDate[] = "date=01/01/2099\r\nlocalversion={APP}\\baza.dat\r\ndescr=Nowe dane";
 
@@ -71,38 +50,13 @@ class UpdateCommandTest : public UpdateServerFixture {
     // Starts spisotek-cli with these arguments, in `folder` when one is given.
     pid_t StartCommand(std::vector<std::string> args, const std::string& folder = {}) {
         args.insert(args.begin(), cli_);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!folder.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        }
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, cli_.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        spisotek::testing::ProgramStart how(OutPath(), ErrPath());
+        how.folder = folder;
+        return spisotek::testing::StartProgram(std::move(args), how);
     }
 
     CliRun Finish(pid_t pid) {
-        CliRun run;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            run.status = WEXITSTATUS(status);
-        }
-        run.out = ReadFile(OutPath()).value_or("");
-        run.err = ReadFile(ErrPath()).value_or("");
-        return run;
+        return spisotek::testing::FinishProgram(pid, {OutPath(), ErrPath()});
     }
 
     CliRun Run(std::vector<std::string> args) { return Finish(Start(std::move(args))); }
@@ -448,24 +402,9 @@ TEST_F(InterruptedUpdateTest, AfterAKillTheNextCommandRecoversAndTheUpdateStillC
         const CliRun killed = Interrupt(file, SIGKILL);
         EXPECT_EQ(killed.status, -1);
         // Any command first brings the folder back, and says so in one line.
-        const pid_t search = [&] {
-            std::vector<std::string> args = {cli_,        "subscriber", "--dir",      Data(),
-                                             "--surname", "NOWAK",      "--locality", "KRA"};
-            std::vector<char*> argv;
-            for (std::string& arg : args) {
-                argv.push_back(arg.data());
-            }
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            pid_t pid = -1;
-            posix_spawn(&pid, cli_.c_str(), &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            return pid;
-        }();
+        const pid_t search = spisotek::testing::StartProgram(
+            {cli_, "subscriber", "--dir", Data(), "--surname", "NOWAK", "--locality", "KRA"},
+            {"", ErrPath()});
         ASSERT_GT(search, 0);
         const CliRun searched = Finish(search);
         EXPECT_EQ(DataFiles(), before_);

@@ -3,24 +3,20 @@
 // full disk, a folder it may not write, a data file that is a link, and
 // another program saving in the data folder meanwhile. Each leaves the data
 // folder exactly as it was, and nothing of anyone else's touched.
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <thread>
 
+#include "support/program_run.h"
 #include "support/update_server_fixture.h"
 #include "webupdate/session/scripted_engine.h"
 #include "webupdate/transfer/szdd_writer.h"
@@ -30,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using spisotek::testing::UpdateServerFixture;
+using spisotek::testing::WaitFor;
 using webupdate::session::testing::ReadFile;
 
 const std::string kCli = std::string(SPISOTEK_BIN_DIR) + "/spisotek-cli";
@@ -82,23 +79,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Polls `done` every 10 ms until it answers true or `timeoutMs` pass.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return done();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliRun = spisotek::testing::ProgramRun;
 
 class UpdateFailureCasesTest : public UpdateServerFixture {
   protected:
@@ -119,47 +100,19 @@ class UpdateFailureCasesTest : public UpdateServerFixture {
     // Starts `spisotek-cli update --dir <data>` (or the command cli_args_ name), as `uid`
     // when asked.
     pid_t Start(std::optional<uid_t> uid = {}) {
-        const int outFd = ::open(OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errFd = ::open(ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> args = {cli_};
         if (cli_args_.empty()) {
             args.insert(args.end(), {"update", "--dir", Data()});
         } else {
             args.insert(args.end(), cli_args_.begin(), cli_args_.end());
         }
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            if (in < 0 || outFd < 0 || errFd < 0 || ::dup2(in, 0) < 0 || ::dup2(outFd, 1) < 0 ||
-                ::dup2(errFd, 2) < 0) {
-                ::_exit(126);
-            }
-            if (uid &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) {
-                ::_exit(125);
-            }
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(outFd);
-        ::close(errFd);
-        return pid;
+        spisotek::testing::ProgramStart how(OutPath(), ErrPath());
+        how.uid = uid;
+        return spisotek::testing::StartProgram(std::move(args), how);
     }
 
     CliRun Finish(pid_t pid) {
-        CliRun run;
-        int status = 0;
-        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            run.status = WEXITSTATUS(status);
-        }
-        run.out = ReadFile(OutPath()).value_or("");
-        run.err = ReadFile(ErrPath()).value_or("");
-        return run;
+        return spisotek::testing::FinishProgram(pid, {OutPath(), ErrPath()});
     }
 
     CliRun Run(std::optional<uid_t> uid = {}) { return Finish(Start(uid)); }

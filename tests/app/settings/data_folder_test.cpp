@@ -1,9 +1,6 @@
 #include "app/settings/data_folder.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -284,31 +281,6 @@ TEST_F(DataFolderTest, AnotherProgramWritingDuringTheCopyWinsWholeAndNothingIsLe
     }
 }
 
-// Runs `argv` with `environment`, its standard output into `out`; does not wait.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const std::string& out) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const std::string& variable : environment) {
-        env.push_back(const_cast<char*>(variable.c_str()));
-    }
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // Several programs of an installed tree started at once by a user who never ran one: they
 // fill the same folder together, each search reads whole tables, and the folder ends with
 // exactly the shipped files.
@@ -339,16 +311,18 @@ TEST_F(DataFolderTest, ProgramsStartingAtOnceFillTheUsersFolderOnceWhole) {
     environment.push_back("HOME=" + Home());
     std::vector<std::string> argv = {cli};
     argv.insert(argv.end(), search.begin(), search.end());
+    std::vector<testing::ProgramStart> hows;
     std::vector<pid_t> running;
     for (int i = 0; i < 4; ++i) {
-        running.push_back(Spawn(argv, environment, (root / ("out" + std::to_string(i))).string()));
+        hows.emplace_back((root / ("out" + std::to_string(i))).string());
+        hows.back().environment = environment;
+        running.push_back(testing::StartProgram(argv, hows.back()));
         ASSERT_GT(running.back(), 0);
     }
     for (std::size_t i = 0; i < running.size(); ++i) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(running[i], &status, 0), running[i]);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "program " << i;
-        EXPECT_EQ(Read(root / ("out" + std::to_string(i))), expected.out) << "program " << i;
+        const testing::ProgramRun run = testing::FinishProgram(running[i], hows[i]);
+        EXPECT_EQ(run.status, 0) << "program " << i;
+        EXPECT_EQ(run.out, expected.out) << "program " << i;
     }
     EXPECT_EQ(FolderFiles(root / "home" / ".local" / "share" / "spisotek"), FolderFiles(shipped));
 }
