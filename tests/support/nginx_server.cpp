@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -381,6 +382,18 @@ void NginxServer::WaitForRequests(std::size_t count) const {
 void NginxServer::ClearAccessLog() {
     // nginx appends to the file it opened: emptying it in place keeps that handle valid.
     std::ofstream(workDir_ + "/access.log", std::ios::trunc);
+}
+
+void StartForTest(NginxServer& server) {
+    std::string reason;
+    switch (server.Start(reason)) {
+        case NginxServer::StartResult::kStarted:
+            return;
+        case NginxServer::StartResult::kUnavailable:
+            GTEST_SKIP() << reason;
+        case NginxServer::StartResult::kTemplateBroken:
+            FAIL() << reason;
+    }
 }
 
 }  // namespace spisotek::testing

@@ -9,6 +9,13 @@
 
 namespace spisotek::testing {
 
+class NginxServer;
+
+// Starts `server` for the running test: skips the test where nginx cannot run here and fails it
+// where our configuration does not load. Like the test assertions it uses, it only returns: the
+// caller goes on while !IsSkipped() && !HasFatalFailure().
+void StartForTest(NginxServer& server);
+
 // Lets others read and enter `folder`, as the unprivileged user nginx runs as must, to reach a
 // site inside it.
 void OpenToNginx(const std::string& folder);

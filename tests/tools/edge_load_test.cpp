@@ -104,25 +104,13 @@ class EdgeLoadTest : public ::testing::Test {
         spisotek::testing::OpenToNginx(scratch_.Path());
         site_ = scratch_.Sub("site");
         origin_ = std::make_unique<NginxServer>(site_, scratch_.Sub("origin"));
-        Start(*origin_);
+        StartForTest(*origin_);
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         edge_ = std::make_unique<NginxServer>(NginxServer::EdgeOf{origin_->Port()},
                                               scratch_.Sub("edge"));
-        Start(*edge_);
-    }
-
-    void Start(NginxServer& server) {
-        std::string reason;
-        switch (server.Start(reason)) {
-            case NginxServer::StartResult::kStarted:
-                return;
-            case NginxServer::StartResult::kUnavailable:
-                GTEST_SKIP() << reason;
-            case NginxServer::StartResult::kTemplateBroken:
-                FAIL() << reason;
-        }
+        StartForTest(*edge_);
     }
 
     bool Ready() const { return !IsSkipped() && !HasFatalFailure(); }
@@ -412,7 +400,7 @@ TEST_F(EdgeLoadTest, AProxyKeepingAnOldControlFileStillHandsOutThatWholePublicat
     // origin's headers would.
     NginxServer stale(NginxServer::EdgeOf{origin_->Port()}, scratch_.Sub("stale-edge"));
     stale.SetControlLifetime("1h");
-    Start(stale);
+    StartForTest(stale);
     if (!Ready()) {
         return;
     }

@@ -84,15 +84,7 @@ class HttpsEndToEndTest : public ::testing::Test {
         server_ = std::make_unique<NginxServer>(site_, scratch_.Sub("nginx-" + name));
         const std::string pki = scratch_.Path() + "/pki/";
         server_->SetTls(pki + name + ".pem", pki + name + ".key", extra);
-        std::string reason;
-        switch (server_->Start(reason)) {
-            case NginxServer::StartResult::kStarted:
-                break;
-            case NginxServer::StartResult::kUnavailable:
-                GTEST_SKIP() << reason;
-            case NginxServer::StartResult::kTemplateBroken:
-                FAIL() << reason;
-        }
+        StartForTest(*server_);
     }
 
     void Publish() {

@@ -118,15 +118,7 @@ class NginxSiteTest : public ::testing::Test {
     void StartServer(std::vector<std::pair<std::string, std::string>> users) {
         server_ = std::make_unique<NginxServer>(site_, scratch_.Sub("nginx"));
         server_->SetBasicAuth(std::move(users));
-        std::string reason;
-        switch (server_->Start(reason)) {
-            case NginxServer::StartResult::kStarted:
-                return;
-            case NginxServer::StartResult::kUnavailable:
-                GTEST_SKIP() << reason;
-            case NginxServer::StartResult::kTemplateBroken:
-                FAIL() << reason;
-        }
+        StartForTest(*server_);
     }
 
     PublishResult PublishFrom(const std::string& dir) {

@@ -29,14 +29,9 @@ class UpdateEndToEndTest : public ::testing::Test {
         client_ = scratch_.Sub("client");
         server_ = std::make_unique<NginxServer>(site_, scratch_.Sub("nginx"));
         server_->SetBasicAuth({{"abonent", "tajne"}});
-        std::string reason;
-        switch (server_->Start(reason)) {
-            case NginxServer::StartResult::kStarted:
-                break;
-            case NginxServer::StartResult::kUnavailable:
-                GTEST_SKIP() << reason;
-            case NginxServer::StartResult::kTemplateBroken:
-                FAIL() << reason;
+        StartForTest(*server_);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         Configure("tajne");
     }

@@ -39,14 +39,9 @@ TEST(WizardEndToEndTest, TheButtonTakesThePublishedUpdate) {
     const std::string data = scratch.Sub("data");
     NginxServer server(site, scratch.Sub("nginx"));
     server.SetBasicAuth({{"abonent", "tajne"}});
-    std::string reason;
-    switch (server.Start(reason)) {
-        case NginxServer::StartResult::kStarted:
-            break;
-        case NginxServer::StartResult::kUnavailable:
-            GTEST_SKIP() << reason;
-        case NginxServer::StartResult::kTemplateBroken:
-            FAIL() << reason;
+    StartForTest(server);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
     }
     WriteFile(data + "/spisotek.ini",
               "[update]\r\nurl=" + server.Url("/softupdate/spisotek/spisotek.inf") +
